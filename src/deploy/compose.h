@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace deploy {
+
+// The main chart's base-service switch when the base services run as releases of their own.
+inline constexpr std::string_view kSetArgsDisabled =
+    "--set etcd.enabled=false  --set redis.enabled=false --set kafka.enabled=false";
+// The main chart's base-service switch when the main chart carries the base services itself.
+inline constexpr std::string_view kSetArgsEnabled =
+    "--set etcd.enabled=true  --set redis.enabled=true --set kafka.enabled=true";
+
+// Every operator answer below enters the command line through QuoteAnswer, so that whatever it
+// holds it reaches Helm as one literal argument; the menu texts are the program's own.
+
+// Expands the operator's extra values "a=1,b=2" into " --set a=1 --set b=2"; empty stays empty.
+std::string ExpandOtherArgs(std::string_view typed);
+
+// The arguments handed to every chart; begins with the expanded extra values.
+std::string BaseArgs(std::string_view otherArgs, std::string_view mode, bool persistence,
+                     std::string_view storageClass, std::string_view imageRegistry,
+                     std::string_view nameSpace, std::string_view kubeConfig);
+
+// "vek-<namespace>" for the TAMRIX environment, "vek" for every other.
+std::string ReleaseName(std::string_view deployEnv, std::string_view nameSpace);
+
+// The main chart's url host: "<namespace>.<cluster>.<internal suffix>", in double quotes.
+std::string Uri(std::string_view nameSpace, std::string_view clusterName);
+
+// The main chart's arguments: the switch, the main-chart values, then `baseArgs`.
+std::string MainChartArgs(std::string_view setArgs, std::string_view uri,
+                          std::string_view deployEnv, std::string_view externalDomain,
+                          std::string_view exportType, std::string_view httpProtocol,
+                          std::string_view baseArgs);
+
+}  // namespace deploy

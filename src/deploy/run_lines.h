@@ -1,0 +1,27 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sys/output.h"
+
+namespace deploy {
+
+// Runs one composed command line: nothing on success, else what went wrong.
+using LineRunner = std::function<std::optional<std::string>(std::string_view line)>;
+
+// One Helm command line of a run and the line that announces it.
+struct CommandLine {
+  std::string_view announcement;
+  std::string line;
+};
+
+// Announces (the announcement, then the line itself) and runs each line in order. Stops at the
+// first line that fails, before the next one is announced; true when every line succeeded.
+bool AnnounceAndRun(sys::Output& out, const std::vector<CommandLine>& lines,
+                    const LineRunner& run);
+
+}  // namespace deploy

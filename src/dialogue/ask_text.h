@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "dialogue/console.h"
+
+namespace dialogue {
+
+// Asks a free-text question answered by one word. The word replaces `target`; an empty or
+// blank line, or the end of input, leaves `target` as it was. The rest of a line that holds
+// more than one word is dropped, so each line answers exactly one question.
+void AskText(Console& console, std::string_view question, std::string& target);
+
+// Reads the answer of a free-text question: the first word of the line, or false when the line
+// holds none. Exposed for tests; AskText is this plus the question line.
+bool ReadWord(Input& in, std::string* word);
+
+}  // namespace dialogue

@@ -1,0 +1,182 @@
+#include "pips/cmd.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "pips/relay.h"
+#include "sys/child.h"
+#include "sys/fd.h"
+#include "sys/output.h"
+
+extern char** environ;
+
+namespace pips {
+namespace {
+
+// The file actions and attributes of posix_spawn, released however the start ends.
+struct SpawnSetup {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  SpawnSetup() {
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attr);
+  }
+  ~SpawnSetup() {
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+};
+
+// While a child runs the tool ignores SIGINT and SIGQUIT, as system() does: Ctrl-C reaches the
+// child, which decides how to stop, and the tool still relays its last output.
+class IgnoreInterrupts {
+ public:
+  IgnoreInterrupts() {
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGINT, &ignore, &old_int_);
+    sigaction(SIGQUIT, &ignore, &old_quit_);
+  }
+  ~IgnoreInterrupts() {
+    sigaction(SIGINT, &old_int_, nullptr);
+    sigaction(SIGQUIT, &old_quit_, nullptr);
+  }
+  IgnoreInterrupts(const IgnoreInterrupts&) = delete;
+  IgnoreInterrupts& operator=(const IgnoreInterrupts&) = delete;
+
+ private:
+  struct sigaction old_int_ = {};
+  struct sigaction old_quit_ = {};
+};
+
+// A pipe whose ends both lie above the standard descriptors, so that setting up the child's
+// standard output and error can never overwrite one end with the other, even when the tool was
+// started with some of 0, 1 and 2 closed.
+bool MakePipe(sys::Fd* read_end, sys::Fd* write_end, int* error) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
+    *error = errno;
+    return false;
+  }
+  sys::Fd ends[2] = {sys::Fd(fds[0]), sys::Fd(fds[1])};
+  for (sys::Fd& end : ends) {
+    if (end.get() > 2) continue;
+    int moved = ::fcntl(end.get(), F_DUPFD_CLOEXEC, 3);
+    if (moved < 0) {
+      *error = errno;
+      return false;
+    }
+    end.reset(moved);
+  }
+  *read_end = std::move(ends[0]);
+  *write_end = std::move(ends[1]);
+  return true;
+}
+
+// The tool's environment followed by `extra`; where a name occurs twice the later entry counts.
+std::vector<std::string> MergeEnvironment(const std::vector<std::string>& extra) {
+  std::vector<std::string> merged;
+  for (char** entry = environ; *entry != nullptr; ++entry) merged.emplace_back(*entry);
+  merged.insert(merged.end(), extra.begin(), extra.end());
+  auto name_of = [](const std::string& entry) {
+    return std::string_view(entry).substr(0, entry.find('='));
+  };
+  std::vector<std::string> result;
+  for (size_t i = 0; i < merged.size(); ++i) {
+    bool overridden = false;
+    for (size_t j = i + 1; j < merged.size() && !overridden; ++j) {
+      overridden = name_of(merged[i]) == name_of(merged[j]);
+    }
+    if (!overridden) result.push_back(merged[i]);
+  }
+  return result;
+}
+
+std::string StartFailure(sys::Output& out, std::string_view what, int error) {
+  std::string text(what);
+  text += ": ";
+  text += std::strerror(error);
+  out.Write("cmd.Start() failed with '" + text + "'\n");
+  return text;
+}
+
+std::string DescribeExit(int status) {
+  if (status == -1) return "wait: " + std::string(std::strerror(errno));
+  if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) return "signal: " + std::string(strsignal(WTERMSIG(status)));
+  return "wait status " + std::to_string(status);
+}
+
+}  // namespace
+
+std::optional<std::string> RunCmd(std::string_view command, const std::vector<std::string>& env,
+                                  Streams streams) {
+  sys::Output out(streams.out);
+  // An argument cannot carry a NUL byte: refuse the line rather than run a truncated one.
+  if (command.find('\0') != std::string_view::npos) {
+    return StartFailure(out, "exec bash", EINVAL);
+  }
+
+  sys::Fd stdout_read, stdout_write, stderr_read, stderr_write;
+  int error = 0;
+  if (!MakePipe(&stdout_read, &stdout_write, &error) ||
+      !MakePipe(&stderr_read, &stderr_write, &error)) {
+    return StartFailure(out, "pipe", error);
+  }
+
+  SpawnSetup setup;
+  posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&setup.actions, stdout_write.get(), 1);
+  posix_spawn_file_actions_adddup2(&setup.actions, stderr_write.get(), 2);
+  // The tool ignores SIGPIPE (and, while this child runs, SIGINT and SIGQUIT); the child starts
+  // with every signal at its default and none blocked, as any program started from a shell.
+  sigset_t all, none;
+  sigfillset(&all);
+  sigdelset(&all, SIGKILL);
+  sigdelset(&all, SIGSTOP);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&setup.attr, &all);
+  posix_spawnattr_setsigmask(&setup.attr, &none);
+  posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+  std::string line(command);
+  char bash[] = "bash";
+  char dash_c[] = "-c";
+  char* argv[] = {bash, dash_c, line.data(), nullptr};
+
+  std::vector<std::string> merged;
+  std::vector<char*> envp;
+  char** child_env = environ;
+  if (!env.empty()) {
+    merged = MergeEnvironment(env);
+    for (std::string& entry : merged) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    child_env = envp.data();
+  }
+
+  IgnoreInterrupts ignore_interrupts;
+  pid_t pid = -1;
+  error = posix_spawnp(&pid, bash, &setup.actions, &setup.attr, argv, child_env);
+  if (error != 0) return StartFailure(out, "exec bash", error);
+  sys::Child child(pid);
+  // Only the child may hold the writing ends now, so the relays end when the child is done.
+  stdout_write.reset();
+  stderr_write.reset();
+
+  RelayBoth(stdout_read.get(), streams.out, stderr_read.get(), streams.err);
+
+  int status = child.Wait();
+  if (status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) return std::nullopt;
+  return DescribeExit(status);
+}
+
+}  // namespace pips

@@ -1,0 +1,82 @@
+#include "pips/relay.h"
+
+#include <poll.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string_view>
+
+#include "sys/fd.h"
+
+namespace pips {
+namespace {
+
+constexpr size_t kBufferSize = 64 * 1024;
+
+struct RelayEnds {
+  int in;
+  int out;
+};
+
+void* RelayTask(void* arg) {
+  const RelayEnds* ends = static_cast<const RelayEnds*>(arg);
+  Relay(ends->in, ends->out);
+  return nullptr;
+}
+
+// One piece from `in` to `out`; false once `in` has ended.
+bool Pass(int in, int out, bool* out_open, char* buffer) {
+  ssize_t got;
+  do {
+    got = ::read(in, buffer, kBufferSize);
+  } while (got < 0 && errno == EINTR);
+  if (got <= 0) return false;
+  if (*out_open) *out_open = sys::WriteAll(out, std::string_view(buffer, static_cast<size_t>(got)));
+  return true;
+}
+
+// Both streams on this thread, for when no second thread can be had: whichever stream has data
+// is served, so the child is never left blocked on a full pipe.
+void RelayByPolling(int stdout_in, int out, int stderr_in, int err) {
+  static char buffer[kBufferSize];
+  pollfd fds[2] = {{stdout_in, POLLIN, 0}, {stderr_in, POLLIN, 0}};
+  const int sinks[2] = {out, err};
+  bool open[2] = {true, true};
+  int live = 2;
+  while (live > 0) {
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      if (!Pass(fds[i].fd, sinks[i], &open[i], buffer)) {
+        fds[i].fd = -1;
+        --live;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void Relay(int in, int out) {
+  char buffer[kBufferSize];
+  bool out_open = true;
+  while (Pass(in, out, &out_open, buffer)) {
+  }
+}
+
+void RelayBoth(int stdout_in, int out, int stderr_in, int err) {
+  RelayEnds error_ends{stderr_in, err};
+  pthread_t error_task;
+  if (pthread_create(&error_task, nullptr, RelayTask, &error_ends) != 0) {
+    RelayByPolling(stdout_in, out, stderr_in, err);
+    return;
+  }
+  Relay(stdout_in, out);
+  pthread_join(error_task, nullptr);
+}
+
+}  // namespace pips

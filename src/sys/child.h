@@ -1,0 +1,25 @@
+#pragma once
+
+#include <sys/types.h>
+
+namespace sys {
+
+// Owns a started child process. A child that was never waited for is reaped when this goes out
+// of scope, so no run leaves a zombie behind.
+class Child {
+ public:
+  explicit Child(pid_t pid = -1) : pid_(pid) {}
+  Child(Child&& other) noexcept : pid_(other.pid_) { other.pid_ = -1; }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  Child& operator=(Child&&) = delete;
+  ~Child();
+
+  // Waits for the child to end and returns its wait status, or -1 when it cannot be waited for.
+  int Wait();
+
+ private:
+  pid_t pid_;
+};
+
+}  // namespace sys

@@ -1,0 +1,24 @@
+#include "sys/output.h"
+
+#include "sys/fd.h"
+
+namespace sys {
+
+void Output::Write(std::string_view text) {
+  if (buffer_ != nullptr) {
+    buffer_->append(text);
+    return;
+  }
+  WriteAll(fd_, text);
+}
+
+void Output::Line(std::string_view text) {
+  // One write per line keeps a line whole on a console shared with a child's output.
+  std::string line;
+  line.reserve(text.size() + 1);
+  line.append(text);
+  line.push_back('\n');
+  Write(line);
+}
+
+}  // namespace sys
