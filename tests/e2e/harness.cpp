@@ -1,0 +1,217 @@
+#include "harness.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+extern char** environ;
+
+namespace e2e {
+
+std::string AppBin() {
+  const char* bin = std::getenv("APP_BIN");
+  return bin != nullptr ? bin : "app";
+}
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "app-e2e-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  if (::testing::Test::HasFailure()) {
+    std::fprintf(stderr, "kept test directory %s\n", path_.c_str());
+    return;
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+void WriteFile(const std::filesystem::path& path, const std::string& content, int mode) {
+  std::filesystem::create_directories(path.parent_path());
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+  }
+  ::chmod(path.c_str(), static_cast<mode_t>(mode));
+}
+
+RunResult Run(const RunOptions& options) {
+  RunResult result;
+  std::map<std::string, std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string entry(*e);
+    size_t eq = entry.find('=');
+    env[entry.substr(0, eq)] = eq == std::string::npos ? "" : entry.substr(eq + 1);
+  }
+  for (const auto& name : options.unset_env) env.erase(name);
+  for (const auto& [name, value] : options.set_env) env[name] = value;
+  if (options.path_prefix) env["PATH"] = *options.path_prefix + ":" + env["PATH"];
+  std::vector<std::string> entries;
+  for (const auto& [name, value] : env) entries.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (auto& entry : entries) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+
+  std::vector<std::string> args = options.argv;
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+
+  // Standard input from a file, so that the child sees a true end of input after it.
+  char input_path[] = "/tmp/app-e2e-input-XXXXXX";
+  int input_fd = mkstemp(input_path);
+  ::unlink(input_path);
+  if (::write(input_fd, options.input.data(), options.input.size()) !=
+      static_cast<ssize_t>(options.input.size())) {
+    ADD_FAILURE() << "writing the input failed";
+  }
+  ::lseek(input_fd, 0, SEEK_SET);
+
+  int out_pipe[2], err_pipe[2];
+  if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    return result;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, input_fd, 0);
+  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+  if (options.cwd) posix_spawn_file_actions_addchdir_np(&actions, options.cwd->c_str());
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none, defaults;
+  sigemptyset(&none);
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  // Its own process group, so a test can signal the whole tree.
+  posix_spawnattr_setpgroup(&attr, 0);
+  posix_spawnattr_setflags(&attr,
+                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+
+  pid_t pid = -1;
+  int error = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  ::close(input_fd);
+  ::close(out_pipe[1]);
+  ::close(err_pipe[1]);
+  if (error != 0) {
+    ADD_FAILURE() << "spawn " << argv[0] << ": " << std::strerror(error);
+    ::close(out_pipe[0]);
+    ::close(err_pipe[0]);
+    return result;
+  }
+
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);
+  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+  std::string* sinks[2] = {&result.out, &result.err};
+  int open_count = 2;
+  bool killed = false;
+  while (open_count > 0) {
+    int wait_ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       deadline - std::chrono::steady_clock::now())
+                                       .count());
+    if (wait_ms <= 0) {
+      ADD_FAILURE() << "timed out after " << options.timeout_seconds << "s: " << argv[0];
+      ::kill(-pid, SIGKILL);
+      killed = true;
+      break;
+    }
+    int ready = ::poll(fds, 2, wait_ms);
+    if (ready < 0 && errno == EINTR) continue;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buffer[65536];
+      ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
+      if (got <= 0) {
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_count;
+      } else {
+        sinks[i]->append(buffer, static_cast<size_t>(got));
+      }
+    }
+  }
+  for (auto& fd : fds) {
+    if (fd.fd >= 0) ::close(fd.fd);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.status = 128 + WTERMSIG(status);
+  if (killed) result.status = -1;
+  return result;
+}
+
+RunResult RunApp(std::vector<std::string> args, const std::string& input, RunOptions options) {
+  options.argv = {AppBin()};
+  options.argv.insert(options.argv.end(), args.begin(), args.end());
+  options.input = input;
+  return Run(options);
+}
+
+FakeHelm::FakeHelm(const std::filesystem::path& dir) : bin_(dir / "fakebin"), log_(dir / "helm.log") {
+  // One line per call, each argument followed by a NUL byte; answers hold no line feed.
+  WriteFile(bin_ / "helm",
+            "#!/bin/bash\n"
+            "{ printf '%s\\0' \"$@\"; printf '\\n'; } >> '" + log_.string() + "'\n"
+            "status_file='" + (dir / "helm-status-").string() + "'\"$2\"\n"
+            "if [ -f \"$status_file\" ]; then\n"
+            "  echo \"fake helm: $1 $2 fails\" >&2\n"
+            "  exit \"$(cat \"$status_file\")\"\n"
+            "fi\n"
+            "echo \"fake helm: $1 $2 done\"\n",
+            0755);
+}
+
+void FakeHelm::FailOn(const std::string& release, int status) {
+  WriteFile(bin_.parent_path() / ("helm-status-" + release), std::to_string(status));
+}
+
+std::vector<std::vector<std::string>> FakeHelm::Calls() const {
+  std::vector<std::vector<std::string>> calls;
+  std::istringstream log(ReadFile(log_));
+  std::string line;
+  while (std::getline(log, line)) {
+    std::vector<std::string> args;
+    size_t start = 0;
+    for (size_t nul; (nul = line.find('\0', start)) != std::string::npos; start = nul + 1) {
+      args.push_back(line.substr(start, nul - start));
+    }
+    calls.push_back(args);
+  }
+  return calls;
+}
+
+std::vector<std::string> Words(const std::string& line) {
+  std::vector<std::string> words;
+  std::istringstream in(line);
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+}  // namespace e2e

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+// The built binary under test, handed in by CTest.
+std::string AppBin();
+
+// A scratch directory for one test. It is removed afterwards unless the test failed, in which
+// case its path is printed so that it can be looked at.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+struct RunResult {
+  int status = -1;  // exit status, or 128 + signal number
+  std::string out;
+  std::string err;
+};
+
+struct RunOptions {
+  std::vector<std::string> argv;  // argv[0] is looked up on PATH unless it holds a "/"
+  std::string input;              // becomes standard input (from a file)
+  std::optional<std::string> cwd;
+  std::map<std::string, std::string> set_env;  // added to (or replacing in) this environment
+  std::vector<std::string> unset_env;
+  std::optional<std::string> path_prefix;  // put in front of PATH
+  int timeout_seconds = 60;                // the child is killed past this
+};
+
+// Runs a program to its end and collects its exit status and both output streams.
+RunResult Run(const RunOptions& options);
+
+// Runs the app binary with the given arguments and standard input.
+RunResult RunApp(std::vector<std::string> args, const std::string& input = "",
+                 RunOptions options = {});
+
+std::string ReadFile(const std::filesystem::path& path);
+void WriteFile(const std::filesystem::path& path, const std::string& content, int mode = 0644);
+
+// A `helm` stand-in, first on PATH, that records every call's arguments and exits with 0, or with
+// the status chosen for a release name (its second argument).
+class FakeHelm {
+ public:
+  explicit FakeHelm(const std::filesystem::path& dir);
+  void FailOn(const std::string& release, int status);
+  // Arguments of every call so far, in order.
+  std::vector<std::vector<std::string>> Calls() const;
+  // For RunOptions::path_prefix.
+  std::string bin_dir() const { return bin_.string(); }
+
+ private:
+  std::filesystem::path bin_;
+  std::filesystem::path log_;
+};
+
+// Splits a line at blanks, for comparing a command line with the arguments Helm received.
+std::vector<std::string> Words(const std::string& line);
+
+}  // namespace e2e
