@@ -30,9 +30,8 @@ int main(int argc, char** argv) {
   const cli::Completion completion{nullptr, CompletionUnavailable, CompletionUnavailable};
 
   sys::Output err(STDERR_FILENO);
-  const cli::Outcome outcome =
-      cli::Dispatch(std::vector<std::string>(argv + 1, argv + argc), settings, table, completion,
-                    err);
+  const cli::Outcome outcome = cli::Dispatch(std::vector<std::string>(argv + 1, argv + argc),
+                                             settings, table, completion, err);
   if (outcome.error) {
     sys::Output out(STDOUT_FILENO);
     out.Write(*outcome.error + "\n");

@@ -12,7 +12,7 @@
 namespace cli {
 
 struct Settings {
-  std::string_view name;     // used in the usage line and for completion
+  std::string_view name;  // used in the usage line and for completion
   std::string_view version;
 };
 

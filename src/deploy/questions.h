@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
+#include "deploy/settings.h"
 #include "dialogue/ask_text.h"
 #include "dialogue/choose_one.h"
-#include "deploy/settings.h"
 
 namespace deploy {
 
@@ -36,10 +36,9 @@ void AskClusterQuestions(dialogue::Console& console, Record& args) {
   dialogue::AskText(console, "Please input kube cluster name (default is cluster01) ",
                     args.ClusterName);
   if (args.ClusterName.empty()) args.ClusterName = "cluster01";
-  dialogue::AskText(console,
-                    "Please input image Registry (default is " +
-                        std::string(defaultImageRegistry) + ")",
-                    args.ImageRegistry);
+  dialogue::AskText(
+      console, "Please input image Registry (default is " + std::string(defaultImageRegistry) + ")",
+      args.ImageRegistry);
   if (args.ImageRegistry.empty()) args.ImageRegistry = defaultImageRegistry;
   dialogue::ChooseOne(console, "Please select mode", TextOptions({"Standard", "HA"}),
                       StoreText(args.Mode));

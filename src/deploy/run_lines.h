@@ -21,7 +21,6 @@ struct CommandLine {
 
 // Announces (the announcement, then the line itself) and runs each line in order. Stops at the
 // first line that fails, before the next one is announced; true when every line succeeded.
-bool AnnounceAndRun(sys::Output& out, const std::vector<CommandLine>& lines,
-                    const LineRunner& run);
+bool AnnounceAndRun(sys::Output& out, const std::vector<CommandLine>& lines, const LineRunner& run);
 
 }  // namespace deploy

@@ -17,7 +17,9 @@ class Input {
   // Makes at least `n` unread bytes available unless the input ends first; true when they are.
   bool Ensure(size_t n);
   // The unread byte at `offset`; call Ensure(offset + 1) first.
-  unsigned char At(size_t offset) const { return static_cast<unsigned char>(buffer_[pos_ + offset]); }
+  unsigned char At(size_t offset) const {
+    return static_cast<unsigned char>(buffer_[pos_ + offset]);
+  }
   void Consume(size_t n);
 
   // Reads one line up to and including its line feed into `line` (without the line feed).

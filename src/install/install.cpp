@@ -53,9 +53,8 @@ int RunInstall(dialogue::Console& console, const deploy::LineRunner& run) {
                                     });
 
   otherArgs = deploy::ExpandOtherArgs(otherArgs);
-  const std::string baseArgs =
-      deploy::BaseArgs(otherArgs, a.Mode, a.Persistence, a.StorageClass, a.ImageRegistry,
-                       a.Namespace, a.KubeConfig);
+  const std::string baseArgs = deploy::BaseArgs(otherArgs, a.Mode, a.Persistence, a.StorageClass,
+                                                a.ImageRegistry, a.Namespace, a.KubeConfig);
 
   std::vector<deploy::CommandLine> lines;
   if (a.EtcdEnabled) {
@@ -77,8 +76,8 @@ int RunInstall(dialogue::Console& console, const deploy::LineRunner& run) {
   const std::string uri = deploy::Uri(a.Namespace, a.ClusterName);
   std::string installVEKCommand =
       "helm install " + releaseName + " ./vek " +
-      deploy::MainChartArgs(deploy::kSetArgsDisabled, uri, a.DeployEnv, a.ExternalDomain, a.ExportType,
-                            a.httpProtocolMenu, baseArgs);
+      deploy::MainChartArgs(deploy::kSetArgsDisabled, uri, a.DeployEnv, a.ExternalDomain,
+                            a.ExportType, a.httpProtocolMenu, baseArgs);
   lines.push_back({"[INFO] use this command install vek ", std::move(installVEKCommand)});
 
   return deploy::AnnounceAndRun(console.out, lines, run) ? 1 : -1;

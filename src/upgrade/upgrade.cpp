@@ -73,9 +73,8 @@ int RunUpgrade(dialogue::Console& console, const deploy::LineRunner& run) {
                                     });
 
   otherArgs = deploy::ExpandOtherArgs(otherArgs);
-  const std::string baseArgs =
-      deploy::BaseArgs(otherArgs, a.Mode, a.Persistence, a.StorageClass, a.ImageRegistry,
-                       a.Namespace, a.KubeConfig);
+  const std::string baseArgs = deploy::BaseArgs(otherArgs, a.Mode, a.Persistence, a.StorageClass,
+                                                a.ImageRegistry, a.Namespace, a.KubeConfig);
 
   std::vector<deploy::CommandLine> lines;
   if (separate && a.EtcdEnabled) {

@@ -55,8 +55,7 @@ void WriteFile(const std::filesystem::path& path, const std::string& content, in
   ::chmod(path.c_str(), static_cast<mode_t>(mode));
 }
 
-RunResult Run(const RunOptions& options) {
-  RunResult result;
+Started::Started(const RunOptions& options) : options_(options) {
   std::map<std::string, std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     std::string entry(*e);
@@ -77,20 +76,33 @@ RunResult Run(const RunOptions& options) {
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
 
-  // Standard input from a file, so that the child sees a true end of input after it.
-  char input_path[] = "/tmp/app-e2e-input-XXXXXX";
-  int input_fd = mkstemp(input_path);
-  ::unlink(input_path);
-  if (::write(input_fd, options.input.data(), options.input.size()) !=
-      static_cast<ssize_t>(options.input.size())) {
-    ADD_FAILURE() << "writing the input failed";
+  int input_fd = -1;
+  if (options.keep_input_open) {
+    int in_pipe[2];
+    if (::pipe2(in_pipe, O_CLOEXEC) != 0) ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    // The answers are small: they fit in the pipe without a reader.
+    if (::write(in_pipe[1], options.input.data(), options.input.size()) !=
+        static_cast<ssize_t>(options.input.size())) {
+      ADD_FAILURE() << "writing the input failed";
+    }
+    input_fd = in_pipe[0];
+    input_ = in_pipe[1];
+  } else {
+    // A file, so that the program meets a true end of input after the answers.
+    char input_path[] = "/tmp/app-e2e-input-XXXXXX";
+    input_fd = mkstemp(input_path);
+    ::unlink(input_path);
+    if (::write(input_fd, options.input.data(), options.input.size()) !=
+        static_cast<ssize_t>(options.input.size())) {
+      ADD_FAILURE() << "writing the input failed";
+    }
+    ::lseek(input_fd, 0, SEEK_SET);
   }
-  ::lseek(input_fd, 0, SEEK_SET);
 
   int out_pipe[2], err_pipe[2];
   if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) {
     ADD_FAILURE() << "pipe: " << std::strerror(errno);
-    return result;
+    return;
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -104,68 +116,105 @@ RunResult Run(const RunOptions& options) {
   sigemptyset(&none);
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGPIPE);
+  sigaddset(&defaults, SIGINT);
+  sigaddset(&defaults, SIGQUIT);
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setsigdefault(&attr, &defaults);
-  // Its own process group, so a test can signal the whole tree.
+  // Its own process group, so a test can signal the whole tree as a terminal would.
   posix_spawnattr_setpgroup(&attr, 0);
   posix_spawnattr_setflags(&attr,
                            POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
-  pid_t pid = -1;
-  int error = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), envp.data());
+  int error = posix_spawnp(&pid_, argv[0], &actions, &attr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   ::close(input_fd);
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
+  fds_[0] = out_pipe[0];
+  fds_[1] = err_pipe[0];
   if (error != 0) {
     ADD_FAILURE() << "spawn " << argv[0] << ": " << std::strerror(error);
-    ::close(out_pipe[0]);
-    ::close(err_pipe[0]);
-    return result;
+    pid_ = -1;
   }
+}
 
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);
-  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
-  std::string* sinks[2] = {&result.out, &result.err};
-  int open_count = 2;
+Started::~Started() {
+  if (!finished_ && pid_ > 0) {
+    ::kill(-pid_, SIGKILL);
+    Finish();
+  }
+  CloseInput();
+  for (int fd : fds_) {
+    if (fd >= 0) ::close(fd);
+  }
+}
+
+void Started::CloseInput() {
+  if (input_ >= 0) ::close(input_);
+  input_ = -1;
+}
+
+bool Started::Pump(int timeout_ms) {
+  pollfd fds[2] = {{fds_[0], POLLIN, 0}, {fds_[1], POLLIN, 0}};
+  if (fds_[0] < 0 && fds_[1] < 0) return false;
+  int ready = ::poll(fds, 2, timeout_ms);
+  if (ready <= 0) return true;
+  std::string* sinks[2] = {&result_.out, &result_.err};
+  for (int i = 0; i < 2; ++i) {
+    if (fds_[i] < 0 || fds[i].revents == 0) continue;
+    char buffer[65536];
+    ssize_t got = ::read(fds_[i], buffer, sizeof buffer);
+    if (got <= 0) {
+      ::close(fds_[i]);
+      fds_[i] = -1;
+    } else {
+      sinks[i]->append(buffer, static_cast<size_t>(got));
+    }
+  }
+  return fds_[0] >= 0 || fds_[1] >= 0;
+}
+
+bool Started::WaitForOutput(const std::string& text, int timeout_ms) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (result_.out.find(text) == std::string::npos) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now())
+                    .count();
+    if (left <= 0 || !Pump(static_cast<int>(left)))
+      return result_.out.find(text) != std::string::npos;
+  }
+  return true;
+}
+
+RunResult Started::Finish() {
+  if (finished_ || pid_ <= 0) return result_;
+  finished_ = true;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options_.timeout_seconds);
   bool killed = false;
-  while (open_count > 0) {
-    int wait_ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                       deadline - std::chrono::steady_clock::now())
-                                       .count());
-    if (wait_ms <= 0) {
-      ADD_FAILURE() << "timed out after " << options.timeout_seconds << "s: " << argv[0];
-      ::kill(-pid, SIGKILL);
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now())
+                    .count();
+    if (left <= 0) {
+      ADD_FAILURE() << "timed out after " << options_.timeout_seconds << "s: " << options_.argv[0];
+      ::kill(-pid_, SIGKILL);
       killed = true;
       break;
     }
-    int ready = ::poll(fds, 2, wait_ms);
-    if (ready < 0 && errno == EINTR) continue;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      char buffer[65536];
-      ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
-      if (got <= 0) {
-        ::close(fds[i].fd);
-        fds[i].fd = -1;
-        --open_count;
-      } else {
-        sinks[i]->append(buffer, static_cast<size_t>(got));
-      }
-    }
+    if (!Pump(static_cast<int>(left))) break;
   }
-  for (auto& fd : fds) {
-    if (fd.fd >= 0) ::close(fd.fd);
-  }
+  CloseInput();
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
   }
-  if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) result.status = 128 + WTERMSIG(status);
-  if (killed) result.status = -1;
-  return result;
+  if (WIFEXITED(status)) result_.status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result_.status = 128 + WTERMSIG(status);
+  if (killed) result_.status = -1;
+  return result_;
 }
+
+RunResult Run(const RunOptions& options) { return Started(options).Finish(); }
 
 RunResult RunApp(std::vector<std::string> args, const std::string& input, RunOptions options) {
   options.argv = {AppBin()};
@@ -174,17 +223,22 @@ RunResult RunApp(std::vector<std::string> args, const std::string& input, RunOpt
   return Run(options);
 }
 
-FakeHelm::FakeHelm(const std::filesystem::path& dir) : bin_(dir / "fakebin"), log_(dir / "helm.log") {
+FakeHelm::FakeHelm(const std::filesystem::path& dir)
+    : bin_(dir / "fakebin"), log_(dir / "helm.log") {
   // One line per call, each argument followed by a NUL byte; answers hold no line feed.
   WriteFile(bin_ / "helm",
             "#!/bin/bash\n"
-            "{ printf '%s\\0' \"$@\"; printf '\\n'; } >> '" + log_.string() + "'\n"
-            "status_file='" + (dir / "helm-status-").string() + "'\"$2\"\n"
-            "if [ -f \"$status_file\" ]; then\n"
-            "  echo \"fake helm: $1 $2 fails\" >&2\n"
-            "  exit \"$(cat \"$status_file\")\"\n"
-            "fi\n"
-            "echo \"fake helm: $1 $2 done\"\n",
+            "{ printf '%s\\0' \"$@\"; printf '\\n'; } >> '" +
+                log_.string() +
+                "'\n"
+                "status_file='" +
+                (dir / "helm-status-").string() +
+                "'\"$2\"\n"
+                "if [ -f \"$status_file\" ]; then\n"
+                "  echo \"fake helm: $1 $2 fails\" >&2\n"
+                "  exit \"$(cat \"$status_file\")\"\n"
+                "fi\n"
+                "echo \"fake helm: $1 $2 done\"\n",
             0755);
 }
 

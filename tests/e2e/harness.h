@@ -40,6 +40,38 @@ struct RunOptions {
   std::vector<std::string> unset_env;
   std::optional<std::string> path_prefix;  // put in front of PATH
   int timeout_seconds = 60;                // the child is killed past this
+  // Standard input as a pipe that stays open after `input` until CloseInput() or the end, so a
+  // program that reads past the answers would block.
+  bool keep_input_open = false;
+};
+
+// A program started in its own process group, for tests that watch its output as it arrives.
+class Started {
+ public:
+  explicit Started(const RunOptions& options);
+  ~Started();
+  Started(const Started&) = delete;
+  Started& operator=(const Started&) = delete;
+
+  // Reads until standard output holds `text`; false when `timeout_ms` passes first.
+  bool WaitForOutput(const std::string& text, int timeout_ms);
+  // The output read so far.
+  const std::string& out() const { return result_.out; }
+  pid_t pid() const { return pid_; }
+  void CloseInput();
+  // Reads both streams to their end and waits for the program.
+  RunResult Finish();
+
+ private:
+  // Reads what is ready within `timeout_ms`; false once both streams have ended.
+  bool Pump(int timeout_ms);
+
+  RunOptions options_;
+  pid_t pid_ = -1;
+  int input_ = -1;
+  int fds_[2] = {-1, -1};
+  RunResult result_;
+  bool finished_ = false;
 };
 
 // Runs a program to its end and collects its exit status and both output streams.

@@ -107,9 +107,9 @@ TEST(Upgrade, AllInVek) {
 }
 
 TEST(Upgrade, SeparateDeployment) {
-  Recorded r = RunWith(
-      upgrade::RunUpgrade,
-      "demo\n/root/.kube/config\neast\nregistry:5000\n2\n2\n2\n2\n3\napps\n2\n1\n1\n2\n\n");
+  Recorded r =
+      RunWith(upgrade::RunUpgrade,
+              "demo\n/root/.kube/config\neast\nregistry:5000\n2\n2\n2\n2\n3\napps\n2\n1\n1\n2\n\n");
   EXPECT_EQ(r.result, 1);
   ASSERT_EQ(r.lines.size(), 2u);
   EXPECT_EQ(r.lines[0],

@@ -46,8 +46,9 @@ TEST(ReleaseName, NamespacedOnlyForTamrix) {
   struct Case {
     std::string env, ns, name;
   } cases[] = {
-      {"TAMRIX", "demo", "vek-demo"}, {"TAMRIX", "", "vek-"},   {"STDK8S", "demo", "vek"},
-      {"", "demo", "vek"},            {"tamrix", "demo", "vek"}, {"TAMRIX", "a b", "vek-'a b'"},
+      {"TAMRIX", "demo", "vek-demo"}, {"TAMRIX", "", "vek-"},
+      {"STDK8S", "demo", "vek"},      {"", "demo", "vek"},
+      {"tamrix", "demo", "vek"},      {"TAMRIX", "a b", "vek-'a b'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.env + "/" + c.ns);
@@ -63,8 +64,8 @@ TEST(Uri, DoubleQuotedHostUnlessAnAnswerNeedsQuoting) {
 }
 
 TEST(MainChartArgs, WorkedExample) {
-  EXPECT_EQ(MainChartArgs(kSetArgsDisabled, Uri("demo", "cluster01"), "STDK8S", "apps",
-                          "NodePort", "https",
+  EXPECT_EQ(MainChartArgs(kSetArgsDisabled, Uri("demo", "cluster01"), "STDK8S", "apps", "NodePort",
+                          "https",
                           BaseArgs(" --set a=1 --set b=2", "Standard", true, "fast",
                                    "registry:5000", "demo", "/root/.kube/config")),
             "--set etcd.enabled=false  --set redis.enabled=false --set kafka.enabled=false"

@@ -30,12 +30,21 @@ TEST(ReadWord, OneWordPerLine) {
       {"first second third\nnext", true, "first", "next"},
       {"first second", true, "first", ""},
       // Unicode white space around a word: no-break space, ideographic space, line separator.
-      {"\xc2\xa0" "demo\xe3\x80\x80\nnext", true, "demo", "next"},
+      {"\xc2\xa0"
+       "demo\xe3\x80\x80\nnext",
+       true, "demo", "next"},
       {"de\xe2\x80\xa8mo\nnext", true, "de", "next"},
-      {"\xe2\x80\x8a" "demo\xc2\x85\nnext", true, "demo", "next"},
+      {"\xe2\x80\x8a"
+       "demo\xc2\x85\nnext",
+       true, "demo", "next"},
       // Bytes that are no white space belong to the word, whatever they are.
       {"d\xc3\xa9mo\nnext", true, "d\xc3\xa9mo", "next"},
-      {"a\xff\xfe" "b\nnext", true, "a\xff\xfe" "b", "next"},
+      {"a\xff\xfe"
+       "b\nnext",
+       true,
+       "a\xff\xfe"
+       "b",
+       "next"},
       {std::string("a\0b\nnext", 8), true, std::string("a\0b", 3), "next"},
       {"x\xe2\nnext", true, "x\xe2", "next"},
       {"\xe2\x80\nnext", true, "\xe2\x80", "next"},
@@ -83,14 +92,40 @@ TEST(ParseChoice, Answers) {
     std::string line;
     int64_t chosen;
   } cases[] = {
-      {"1", 1}, {"2", 2}, {"3", 3}, {"", 2}, {"   ", 2}, {"\r", 2},
-      {"  2  ", 2}, {"02", 2}, {"+2", 2}, {"0002", 2}, {"2\r", 2}, {"\r2\r", 2},
-      {"4", kNone}, {"0", kNone}, {"-1", kNone}, {"-0", kNone}, {"+", kNone}, {"-", kNone},
-      {"1 2", kNone}, {"\t2", kNone}, {"2\t", kNone}, {"two", kNone}, {"2a", kNone},
-      {"1.0", kNone}, {"0x2", kNone}, {"++2", kNone},
-      {"9223372036854775807", kNone}, {"9223372036854775808", kNone},
-      {"-9223372036854775808", kNone}, {"-9223372036854775809", kNone},
-      {"99999999999999999999999999", kNone}, {"\xc2\xa0" "2", kNone},
+      {"1", 1},
+      {"2", 2},
+      {"3", 3},
+      {"", 2},
+      {"   ", 2},
+      {"\r", 2},
+      {"  2  ", 2},
+      {"02", 2},
+      {"+2", 2},
+      {"0002", 2},
+      {"2\r", 2},
+      {"\r2\r", 2},
+      {"4", kNone},
+      {"0", kNone},
+      {"-1", kNone},
+      {"-0", kNone},
+      {"+", kNone},
+      {"-", kNone},
+      {"1 2", kNone},
+      {"\t2", kNone},
+      {"2\t", kNone},
+      {"two", kNone},
+      {"2a", kNone},
+      {"1.0", kNone},
+      {"0x2", kNone},
+      {"++2", kNone},
+      {"9223372036854775807", kNone},
+      {"9223372036854775808", kNone},
+      {"-9223372036854775808", kNone},
+      {"-9223372036854775809", kNone},
+      {"99999999999999999999999999", kNone},
+      {"\xc2\xa0"
+       "2",
+       kNone},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.line));
@@ -113,8 +148,8 @@ TEST(ChooseOne, MenuTranscriptAndChoice) {
     bool chosen;
     std::string value;
   } cases[] = {
-      {"1\n", true, "all"},      {"\n", true, "Separate"},  {" 2 \r\n", true, "Separate"},
-      {"3\n", false, ""},        {"1 2\n", false, ""},      {"1", false, ""},
+      {"1\n", true, "all"}, {"\n", true, "Separate"}, {" 2 \r\n", true, "Separate"},
+      {"3\n", false, ""},   {"1 2\n", false, ""},     {"1", false, ""},
       {"", false, ""},
   };
   for (const Case& c : cases) {
@@ -132,7 +167,8 @@ TEST(ChooseOne, MenuTranscriptAndChoice) {
                             });
     EXPECT_EQ(chosen, c.chosen);
     EXPECT_EQ(value, c.value);
-    EXPECT_EQ(written, "Please select  base service mode\n1) all in vek\n2) *separate deployment\n");
+    EXPECT_EQ(written,
+              "Please select  base service mode\n1) all in vek\n2) *separate deployment\n");
     EXPECT_EQ(number, c.chosen ? (c.value == "all" ? 1 : 2) : 0);
     // Each menu reads exactly one line, so the next question starts on the next one.
     std::string rest;

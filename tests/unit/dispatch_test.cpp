@@ -51,19 +51,18 @@ const std::string kBoth =
 
 Outcome DispatchWith(const Strings& args, std::string* err) {
   sys::Output out(err);
-  Completion completion{
-      [] {
-        seen->completion += "answer ";
-        return seen->answer;
-      },
-      [](std::string_view name) {
-        seen->completion += "install " + std::string(name);
-        return seen->completion_error;
-      },
-      [](std::string_view name) {
-        seen->completion += "uninstall " + std::string(name);
-        return seen->completion_error;
-      }};
+  Completion completion{[] {
+                          seen->completion += "answer ";
+                          return seen->answer;
+                        },
+                        [](std::string_view name) {
+                          seen->completion += "install " + std::string(name);
+                          return seen->completion_error;
+                        },
+                        [](std::string_view name) {
+                          seen->completion += "uninstall " + std::string(name);
+                          return seen->completion_error;
+                        }};
   return Dispatch(args, Settings{"app", "1.0.1"}, kTable, completion, out);
 }
 

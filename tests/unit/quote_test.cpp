@@ -68,8 +68,25 @@ std::string BashWords(const std::string& quoted) {
 
 TEST(ShellQuote, BashGivesTheWordBack) {
   std::vector<std::string> words = {
-      "plain", "de mo", "it's", "''", "$(touch /tmp/app-quote-canary)", "`id`", "a;b|c&d",
-      "$IFS", "*", "?", "[a]", "{a,b}", "\\", "\"", "!x", "a\tb", "\xc3\xa9t\xc3\xa9", "#x", "~x",
+      "plain",
+      "de mo",
+      "it's",
+      "''",
+      "$(touch /tmp/app-quote-canary)",
+      "`id`",
+      "a;b|c&d",
+      "$IFS",
+      "*",
+      "?",
+      "[a]",
+      "{a,b}",
+      "\\",
+      "\"",
+      "!x",
+      "a\tb",
+      "\xc3\xa9t\xc3\xa9",
+      "#x",
+      "~x",
   };
   std::string all;
   std::string expected;
