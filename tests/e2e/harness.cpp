@@ -19,10 +19,17 @@ extern char** environ;
 
 namespace e2e {
 
-std::string AppBin() {
-  const char* bin = std::getenv("APP_BIN");
-  return bin != nullptr ? bin : "app";
+std::string BuildSetting(const std::string& name) {
+  if (const char* value = std::getenv(name.c_str()); value != nullptr && *value != '\0') {
+    return value;
+  }
+  if (name == "APP_BIN") return APP_BIN_DEFAULT;
+  if (name == "APP_EXAMPLES") return APP_EXAMPLES_DEFAULT;
+  if (name == "APP_HELM") return APP_HELM_DEFAULT;
+  return "";
 }
+
+std::string AppBin() { return BuildSetting("APP_BIN"); }
 
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "app-e2e-XXXXXX").string();

@@ -8,7 +8,11 @@
 
 namespace e2e {
 
-// The built binary under test, handed in by CTest.
+// A path handed in by the build ("APP_BIN", "APP_EXAMPLES", "APP_HELM"); an environment variable
+// of the same name wins, so a run can point elsewhere. Empty when neither is set.
+std::string BuildSetting(const std::string& name);
+
+// The built binary under test.
 std::string AppBin();
 
 // A scratch directory for one test. It is removed afterwards unless the test failed, in which
