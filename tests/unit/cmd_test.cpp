@@ -1,0 +1,64 @@
+#include "pips/cmd.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+namespace pips {
+namespace {
+
+// A temporary file standing in for one of the tool's output streams.
+struct Capture {
+  FILE* file = std::tmpfile();
+  ~Capture() { std::fclose(file); }
+  int fd() const { return fileno(file); }
+  std::string Text() const {
+    std::string text;
+    std::rewind(file);
+    char buffer[4096];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
+    return text;
+  }
+};
+
+TEST(RunCmd, ResultOutputAndEnvironment) {
+  setenv("APP_CMD_TEST", "from-tool", 1);
+  struct Case {
+    std::string line;
+    std::vector<std::string> env;
+    bool ok;
+    std::string out, err;
+  } cases[] = {
+      {"", {}, true, "", ""},
+      {"printf out; printf err >&2", {}, true, "out", "err"},
+      {"echo partial; exit 3", {}, false, "partial\n", ""},
+      {"kill -KILL $$", {}, false, "", ""},
+      {"echo \"$APP_CMD_TEST\"", {}, true, "from-tool\n", ""},
+      {"echo \"$APP_CMD_TEST $X\"",
+       {"APP_CMD_TEST=first", "X=1", "APP_CMD_TEST=second"},
+       true,
+       "second 1\n",
+       ""},
+      // An argument cannot carry a NUL: the line is refused instead of running cut short.
+      {std::string("echo a\0; touch /tmp/app-cmd-canary", 34),
+       {},
+       false,
+       "cmd.Start() failed with 'exec bash: Invalid argument'\n",
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    Capture out, err;
+    std::optional<std::string> error = RunCmd(c.line, c.env, Streams{out.fd(), err.fd()});
+    EXPECT_EQ(!error.has_value(), c.ok) << error.value_or("");
+    EXPECT_EQ(out.Text(), c.out);
+    EXPECT_EQ(err.Text(), c.err);
+  }
+  EXPECT_NE(access("/tmp/app-cmd-canary", F_OK), 0);
+}
+
+}  // namespace
+}  // namespace pips
