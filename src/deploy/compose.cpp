@@ -25,7 +25,7 @@ std::string BaseArgs(std::string_view otherArgs, std::string_view mode, bool per
   args += " --set global.mode=";
   args += QuoteAnswer(mode);
   args += "   --set global.persistence=";
-  args += persistence ? "true" : "false";
+  args += FlagText(persistence);
   args += " --set global.storageClass=";
   args += QuoteAnswer(storageClass);
   args += " --set global.imageRegistry=";

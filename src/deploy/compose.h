@@ -12,6 +12,9 @@ inline constexpr std::string_view kSetArgsDisabled =
 inline constexpr std::string_view kSetArgsEnabled =
     "--set etcd.enabled=true  --set redis.enabled=true --set kafka.enabled=true";
 
+// "true" or "false", as flags print in the summary and on the command lines.
+inline std::string_view FlagText(bool flag) { return flag ? "true" : "false"; }
+
 // Every operator answer below enters the command line through QuoteAnswer, so that whatever it
 // holds it reaches Helm as one literal argument; the menu texts are the program's own.
 

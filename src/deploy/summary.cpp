@@ -2,8 +2,6 @@
 
 namespace deploy {
 
-std::string_view FlagText(bool flag) { return flag ? "true" : "false"; }
-
 void PrintSummary(sys::Output& out, const std::vector<SummaryLine>& lines) {
   out.Line("this is your install params");
   for (const SummaryLine& line : lines) {

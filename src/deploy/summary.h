@@ -13,9 +13,6 @@ struct SummaryLine {
   std::string_view value;
 };
 
-// "true" or "false", as flags print in the summary and on the command lines.
-std::string_view FlagText(bool flag);
-
 // Prints the collected parameters, one "label value" line each, in the order given.
 void PrintSummary(sys::Output& out, const std::vector<SummaryLine>& lines);
 
