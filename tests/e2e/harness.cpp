@@ -69,6 +69,8 @@ Started::Started(const RunOptions& options) : options_(options) {
     size_t eq = entry.find('=');
     env[entry.substr(0, eq)] = eq == std::string::npos ? "" : entry.substr(eq + 1);
   }
+  // A test run from a shell's completion must not turn every run into a completion request.
+  for (const char* name : {"COMP_LINE", "COMP_DEBUG", "COMP_POINT"}) env.erase(name);
   for (const auto& name : options.unset_env) env.erase(name);
   for (const auto& [name, value] : options.set_env) env[name] = value;
   if (options.path_prefix) env["PATH"] = *options.path_prefix + ":" + env["PATH"];
