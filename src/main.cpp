@@ -1,22 +1,17 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "cli/dispatch.h"
+#include "completion/answer.h"
+#include "completion/setup.h"
 #include "install/install.h"
 #include "sys/output.h"
 #include "upgrade/upgrade.h"
 #include "version.h"
-
-namespace {
-
-std::optional<std::string> CompletionUnavailable(std::string_view /*name*/) {
-  return "shell completion cannot be installed or removed by this build";
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   // A closed console must not end a deploy half-way: writes to it fail instead.
@@ -27,14 +22,23 @@ int main(int argc, char** argv) {
       {"install", cli::MakeCommand<install::CommandInstall>},
       {"upgrade", cli::MakeCommand<upgrade::CommandUpgrade>},
   };
-  const cli::Completion completion{nullptr, CompletionUnavailable, CompletionUnavailable};
 
+  sys::Output out(STDOUT_FILENO);
   sys::Output err(STDERR_FILENO);
+  const char* comp_debug = std::getenv("COMP_DEBUG");
+  const completion::DebugLog debug(comp_debug != nullptr && *comp_debug != '\0' ? &err : nullptr);
+  const cli::Completion completion{
+      [&] { return completion::AnswerCompletion(std::getenv("COMP_LINE"), table, out, debug); },
+      [](std::string_view name) {
+        return completion::InstallCompletion(name, completion::CurrentUserDirs());
+      },
+      [](std::string_view name) {
+        return completion::UninstallCompletion(name, completion::CurrentUserDirs());
+      },
+  };
+
   const cli::Outcome outcome = cli::Dispatch(std::vector<std::string>(argv + 1, argv + argc),
                                              settings, table, completion, err);
-  if (outcome.error) {
-    sys::Output out(STDOUT_FILENO);
-    out.Write(*outcome.error + "\n");
-  }
+  if (outcome.error) out.Write(*outcome.error + "\n");
   return outcome.status;
 }

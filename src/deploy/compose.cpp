@@ -2,6 +2,7 @@
 
 #include "deploy/quote.h"
 #include "deploy/settings.h"
+#include "text/shell_quote.h"
 
 namespace deploy {
 
@@ -50,10 +51,10 @@ std::string Uri(std::string_view nameSpace, std::string_view clusterName) {
   host += internalDomainSuffix;
   // Ordinary names keep their double quotes; anything else is single-quoted whole, since inside
   // double quotes bash would still expand $, ` and \.
-  if (ShellQuote(nameSpace) == nameSpace && ShellQuote(clusterName) == clusterName) {
+  if (text::ShellQuote(nameSpace) == nameSpace && text::ShellQuote(clusterName) == clusterName) {
     return '"' + host + '"';
   }
-  return ShellQuote(host);
+  return text::ShellQuote(host);
 }
 
 std::string MainChartArgs(std::string_view setArgs, std::string_view uri,

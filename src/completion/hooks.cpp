@@ -1,0 +1,131 @@
+#include "completion/hooks.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "completion/files.h"
+#include "completion/paths.h"
+#include "sys/temp_file.h"
+#include "text/shell_quote.h"
+
+namespace completion {
+namespace {
+
+constexpr std::string_view kBashFiles[] = {".bashrc", ".bash_profile", ".bash_login", ".profile"};
+
+// Switches on zsh's emulation of bash completion, which brings the `complete` builtin.
+constexpr std::string_view kBashCompInit = "autoload -U +X bashcompinit && bashcompinit";
+// That emulation's `complete` needs zsh's own completion system, which a bare .zshrc never
+// loads; this loads it unless the operator's set-up already has.
+constexpr std::string_view kCompInit =
+    "(( $+functions[compdef] )) || { autoload -U +X compinit && compinit }";
+
+bool Exists(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string Completer(std::string_view bin) { return text::ShellQuote(text::ShellQuote(bin)); }
+
+std::optional<std::string> AddHookLine(const std::string& file, const std::string& line) {
+  if (FileHasLine(file, line)) return "already installed in " + file;
+  return AppendBlock(file, line);
+}
+
+std::optional<std::string> RemoveHookLine(const std::string& file, const std::string& line) {
+  if (!FileHasLine(file, line)) return "does not installed in " + file;
+  return RemoveLine(file, line);
+}
+
+}  // namespace
+
+std::vector<ShellTarget> FindShellTargets(const UserDirs& user) {
+  std::vector<ShellTarget> targets;
+  if (!user.known) return targets;
+  for (std::string_view name : kBashFiles) {
+    std::string file = JoinPath(user.home, name);
+    if (Exists(file)) {
+      targets.emplace_back(BashTarget{std::move(file)});
+      break;
+    }
+  }
+  if (std::string zshrc = JoinPath(user.home, ".zshrc"); Exists(zshrc)) {
+    targets.emplace_back(ZshTarget{std::move(zshrc)});
+  }
+  if (!user.config_home.empty()) {
+    if (std::string fish = JoinPath(user.config_home, "fish"); IsDirectory(fish)) {
+      targets.emplace_back(FishTarget{std::move(fish)});
+    }
+  }
+  return targets;
+}
+
+std::string BashLine(std::string_view name, std::string_view bin) {
+  return "complete -C " + Completer(bin) + " " + std::string(name);
+}
+
+std::string ZshLine(std::string_view name, std::string_view bin) {
+  return "complete -o nospace -C " + Completer(bin) + " " + std::string(name);
+}
+
+std::string FishScript(std::string_view name, std::string_view bin) {
+  const std::string cmd(name);
+  return "\n"
+         "function __complete_" +
+         cmd + "\n" +
+         "    set -lx COMP_LINE (string join ' ' (commandline -o))\n"
+         "    test (commandline -ct) = \"\"\n"
+         "    and set COMP_LINE \"$COMP_LINE \"\n"
+         "    " +
+         text::FishQuote(bin) + "\n" +
+         "end\n"
+         "complete -c " +
+         cmd + " -a \"(__complete_" + cmd + ")\"\n";
+}
+
+std::string FishFile(const FishTarget& target, std::string_view name) {
+  return JoinPath(JoinPath(target.dir, "completions"), std::string(name) + ".fish");
+}
+
+std::optional<std::string> AddHook(const ShellTarget& target, std::string_view name,
+                                   std::string_view bin) {
+  if (const auto* bash = std::get_if<BashTarget>(&target)) {
+    return AddHookLine(bash->file, BashLine(name, bin));
+  }
+  if (const auto* zsh = std::get_if<ZshTarget>(&target)) {
+    const std::string line = ZshLine(name, bin);
+    if (FileHasLine(zsh->file, line)) return "already installed in " + zsh->file;
+    std::string block = line;
+    if (!FileHasLine(zsh->file, kBashCompInit)) block = std::string(kBashCompInit) + "\n" + block;
+    if (!FileHasLine(zsh->file, kCompInit)) block = std::string(kCompInit) + "\n" + block;
+    return AppendBlock(zsh->file, block);
+  }
+  const auto& fish = std::get<FishTarget>(target);
+  const std::string file = FishFile(fish, name);
+  if (Exists(file)) return "already installed at " + file;
+  return WriteNewFile(file, FishScript(name, bin));
+}
+
+std::optional<std::string> RemoveHook(const ShellTarget& target, std::string_view name,
+                                      std::string_view bin) {
+  if (const auto* bash = std::get_if<BashTarget>(&target)) {
+    return RemoveHookLine(bash->file, BashLine(name, bin));
+  }
+  if (const auto* zsh = std::get_if<ZshTarget>(&target)) {
+    return RemoveHookLine(zsh->file, ZshLine(name, bin));
+  }
+  const auto& fish = std::get<FishTarget>(target);
+  const std::string file = FishFile(fish, name);
+  if (!Exists(file)) return "does not installed in " + fish.dir;
+  if (::unlink(file.c_str()) != 0) return sys::ErrorText("remove", file, errno);
+  return std::nullopt;
+}
+
+}  // namespace completion

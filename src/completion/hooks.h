@@ -1,0 +1,42 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "completion/user.h"
+
+namespace completion {
+
+// The shells found in the operator's home, each with where its hook goes.
+struct BashTarget {
+  std::string file;  // the first of .bashrc, .bash_profile, .bash_login, .profile
+};
+struct ZshTarget {
+  std::string file;  // .zshrc
+};
+struct FishTarget {
+  std::string dir;  // the fish configuration directory
+};
+using ShellTarget = std::variant<BashTarget, ZshTarget, FishTarget>;
+
+// The shells whose start-up files exist, in the order bash, zsh, fish.
+std::vector<ShellTarget> FindShellTargets(const UserDirs& user);
+
+// The texts that register `bin` as the completer of `name`. Both bash and zsh run the text after
+// -C as shell code, so a path that is not a plain word is quoted twice: once to make it one word
+// when the hook line is read and once more for when the completer is run.
+std::string BashLine(std::string_view name, std::string_view bin);
+std::string ZshLine(std::string_view name, std::string_view bin);
+std::string FishScript(std::string_view name, std::string_view bin);
+// Where the fish completion file for `name` goes in the fish configuration directory.
+std::string FishFile(const FishTarget& target, std::string_view name);
+
+std::optional<std::string> AddHook(const ShellTarget& target, std::string_view name,
+                                   std::string_view bin);
+std::optional<std::string> RemoveHook(const ShellTarget& target, std::string_view name,
+                                      std::string_view bin);
+
+}  // namespace completion

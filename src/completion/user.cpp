@@ -1,0 +1,90 @@
+#include "completion/user.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <vector>
+
+#include "completion/paths.h"
+#include "sys/fd.h"
+
+namespace completion {
+namespace {
+
+std::vector<std::string_view> Fields(std::string_view line) {
+  std::vector<std::string_view> fields;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = line.find(':', start);
+    fields.push_back(line.substr(start, end - start));
+    if (end == std::string_view::npos) return fields;
+    start = end + 1;
+  }
+}
+
+bool ReadWhole(const char* path, std::string* content) {
+  sys::Fd fd(::open(path, O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return false;
+  char buffer[16384];
+  for (;;) {
+    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+    if (got == 0) return true;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    content->append(buffer, static_cast<size_t>(got));
+  }
+}
+
+bool IsSet(const char* value) { return value != nullptr && *value != '\0'; }
+
+}  // namespace
+
+std::optional<std::string> HomeFromPasswd(std::string_view passwd, uid_t uid) {
+  size_t start = 0;
+  while (start < passwd.size()) {
+    size_t end = passwd.find('\n', start);
+    if (end == std::string_view::npos) end = passwd.size();
+    const std::vector<std::string_view> fields = Fields(passwd.substr(start, end - start));
+    start = end + 1;
+    if (fields.size() < 6) continue;
+    const std::string_view id = fields[2];
+    uid_t value = 0;
+    const auto [rest, error] = std::from_chars(id.data(), id.data() + id.size(), value);
+    if (id.empty() || error != std::errc() || rest != id.data() + id.size()) continue;
+    if (value == uid) return std::string(fields[5]);
+  }
+  return std::nullopt;
+}
+
+UserDirs SettleUserDirs(const std::optional<std::string>& database_home, const char* home,
+                        const char* user, const char* xdg_config_home) {
+  UserDirs dirs;
+  if (database_home) {
+    // An entry without a home directory gives no place for start-up files.
+    if (database_home->empty()) return dirs;
+    dirs.home = *database_home;
+  } else {
+    if (!IsSet(home) || !IsSet(user)) return dirs;
+    dirs.home = home;
+  }
+  dirs.known = true;
+  dirs.config_home =
+      IsSet(xdg_config_home) ? std::string(xdg_config_home) : JoinPath(dirs.home, ".config");
+  return dirs;
+}
+
+UserDirs CurrentUserDirs() {
+  std::string passwd;
+  std::optional<std::string> database_home;
+  // An unreadable database has no entry for anyone.
+  if (ReadWhole("/etc/passwd", &passwd)) database_home = HomeFromPasswd(passwd, ::getuid());
+  return SettleUserDirs(database_home, std::getenv("HOME"), std::getenv("USER"),
+                        std::getenv("XDG_CONFIG_HOME"));
+}
+
+}  // namespace completion

@@ -1,0 +1,60 @@
+#include "sys/temp_file.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+namespace sys {
+namespace {
+
+uint32_t RandomNumber() {
+  uint32_t value = 0;
+  if (getrandom(&value, sizeof value, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof value)) {
+    return value;
+  }
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<uint32_t>(now.tv_nsec) ^ static_cast<uint32_t>(getpid() << 16);
+}
+
+}  // namespace
+
+std::string ErrorText(std::string_view operation, std::string_view path, int error) {
+  std::string text(operation);
+  text += ' ';
+  text += path;
+  text += ": ";
+  text += std::strerror(error);
+  return text;
+}
+
+TempFile::~TempFile() {
+  if (!path_.empty()) ::unlink(path_.c_str());
+}
+
+std::optional<std::string> TempFile::Create(std::string_view dir, std::string_view prefix) {
+  std::string path;
+  for (int attempt = 0; attempt < 10000; ++attempt) {
+    path = std::string(dir) + "/" + std::string(prefix) + std::to_string(RandomNumber());
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      fd_.reset(fd);
+      path_ = path;
+      return std::nullopt;
+    }
+    if (errno != EEXIST) return ErrorText("open", path, errno);
+  }
+  return ErrorText("open", path, EEXIST);
+}
+
+std::optional<std::string> TempFile::Close() {
+  if (::close(fd_.release()) != 0 && errno != EINTR) return ErrorText("close", path_, errno);
+  return std::nullopt;
+}
+
+}  // namespace sys

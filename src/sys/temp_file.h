@@ -1,0 +1,36 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "sys/fd.h"
+
+namespace sys {
+
+// A new file that only its owner may read and write, removed again when this goes out of scope,
+// so that no copy of what it held stays behind, whatever path the work took.
+class TempFile {
+ public:
+  TempFile() = default;
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  ~TempFile();
+
+  // Creates the file in `dir`, named `prefix` followed by digits that make it new. An error text
+  // on failure.
+  std::optional<std::string> Create(std::string_view dir, std::string_view prefix);
+  int fd() const { return fd_.get(); }
+  const std::string& path() const { return path_; }
+  // Closes the file, reporting what a delayed write failure shows only here.
+  std::optional<std::string> Close();
+
+ private:
+  Fd fd_;
+  std::string path_;
+};
+
+// "<operation> <path>: <the system's reason for `error`>".
+std::string ErrorText(std::string_view operation, std::string_view path, int error);
+
+}  // namespace sys

@@ -1,0 +1,103 @@
+#include "text/shell_quote.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "shell_words.h"
+
+namespace text {
+namespace {
+
+using testing_shell::BashWords;
+
+TEST(ShellQuote, QuotesOnlyWhereNeeded) {
+  struct Case {
+    std::string word;
+    std::string quoted;
+  } cases[] = {
+      {"", ""},
+      {"demo", "demo"},
+      {"/root/.kube/config", "/root/.kube/config"},
+      {"registry:5000", "registry:5000"},
+      {"a=1", "a=1"},
+      {"user@host_%+,.-", "user@host_%+,.-"},
+      {"de mo", "'de mo'"},
+      {"demo;touch${IFS}/tmp/owned", "'demo;touch${IFS}/tmp/owned'"},
+      {"$(id>/tmp/owned)", "'$(id>/tmp/owned)'"},
+      {"it's", "'it'\\''s'"},
+      {"'", "''\\'''"},
+      {"~/x", "'~/x'"},
+      {"a\"b`c\\d", "'a\"b`c\\d'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    EXPECT_EQ(ShellQuote(c.word), c.quoted);
+  }
+}
+
+TEST(ShellQuote, BashGivesTheWordBack) {
+  std::vector<std::string> words = {
+      "plain",
+      "de mo",
+      "it's",
+      "''",
+      "$(touch /tmp/app-quote-canary)",
+      "`id`",
+      "a;b|c&d",
+      "$IFS",
+      "*",
+      "?",
+      "[a]",
+      "{a,b}",
+      "\\",
+      "\"",
+      "!x",
+      "a\tb",
+      "\xc3\xa9t\xc3\xa9",
+      "#x",
+      "~x",
+  };
+  std::string all;
+  std::string expected;
+  for (const std::string& word : words) {
+    all += ShellQuote(word) + " ";
+    expected += word + '\0';
+  }
+  EXPECT_EQ(BashWords(all), expected);
+}
+
+TEST(FishQuote, FishGivesTheWordBack) {
+  if (std::system("command -v fish >/dev/null 2>&1") != 0) GTEST_SKIP() << "fish is not installed";
+  const std::vector<std::string> words = {
+      "/opt/tools/app",
+      "/tmp/a b/app",
+      "it's",
+      "back\\slash\\",
+      "\\'",
+      "$(touch canary)",
+      "(echo x)",
+      "{a,b}",
+      "*",
+      "~x",
+      "%self",
+      "a\tb",
+      "\xc3\xa9t\xc3\xa9",
+      "#x",
+      "a;b|c&d",
+  };
+  std::string all;
+  std::string expected;
+  for (const std::string& word : words) {
+    all += FishQuote(word) + " ";
+    expected += word + '\0';
+  }
+  EXPECT_EQ(testing_shell::ShellWords("fish", all), expected);
+  EXPECT_EQ(FishQuote("/opt/tools/app"), "/opt/tools/app");
+  EXPECT_EQ(FishQuote("/a b/it's\\x"), "'/a b/it\\'s\\\\x'");
+}
+
+}  // namespace
+}  // namespace text
