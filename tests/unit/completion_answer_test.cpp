@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "completion/answer.h"
+#include "completion/line.h"
+#include "completion/tree.h"
+
+namespace completion {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+cli::Command NoCommand() { return cli::Command{}; }
+const cli::CommandTable kTable = {{"install", NoCommand}, {"upgrade", NoCommand}};
+
+TEST(SplitLine, FindsTheWordBeingCompleted) {
+  struct Case {
+    std::string line;
+    Strings words;
+    Strings finished;
+    std::string current;
+    std::string previous;
+  } cases[] = {
+      {"app", {}, {}, "app", ""},
+      {"app ", {""}, {}, "", ""},
+      {"app in", {"in"}, {}, "in", ""},
+      {"app install ", {"install", ""}, {"install"}, "", "install"},
+      {"  app \t  install\t\tx", {"install", "x"}, {"install"}, "x", "install"},
+      {"app -version=", {"-version", ""}, {"-version"}, "", "-version"},
+      {"app a=b c=d=", {"a=b", "c", "d", ""}, {"a=b", "c", "d"}, "", "d"},
+      {"app x=y ", {"x=y", ""}, {"x=y"}, "", "x=y"},
+      {"   ", {}, {}, "", ""},
+      {"app 'a b'", {"'a", "b'"}, {"'a"}, "b'", "'a"},
+      {"app\xc2\xa0u", {"u"}, {}, "u", ""},    // a no-break space separates words
+      {"app \xe2\x80\x83", {""}, {}, "", ""},  // so does an em space at the end
+      {"app \xff", {"\xff"}, {}, "\xff", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("line: [" + c.line + "]");
+    const CompletionLine line = SplitLine(c.line);
+    EXPECT_EQ(line.Words, c.words);
+    EXPECT_EQ(line.FinishedWords, c.finished);
+    EXPECT_EQ(line.CurrentWord, c.current);
+    EXPECT_EQ(line.PreviousWord, c.previous);
+  }
+}
+
+TEST(AnswerCompletion, OffersTheMatchingWords) {
+  const Strings kFlags = {"-autocomplete-install", "-autocomplete-uninstall", "-help", "-version"};
+  struct Case {
+    std::string line;
+    Strings answer;
+  } cases[] = {
+      {"app ", {"install", "upgrade"}},
+      {"app in", {"install"}},
+      {"app up", {"upgrade"}},
+      {"app x", {}},
+      {"app", {}},
+      {"app -", kFlags},
+      {"app -auto", {"-autocomplete-install", "-autocomplete-uninstall"}},
+      {"app -h", {"-help"}},
+      {"app --", {}},
+      {"app install ", {}},
+      {"app upgrade ", {}},
+      {"app upgrade -", {}},
+      {"app install in", {}},
+      {"app -help ", {"install", "upgrade"}},
+      {"app foo ", {"install", "upgrade"}},
+      {"app -version=", {"install", "upgrade"}},
+      {"   app     i", {"install"}},
+      {"/usr/local/bin/app ", {"install", "upgrade"}},
+      {"app Install", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("line: [" + c.line + "]");
+    std::string out;
+    sys::Output output(&out);
+    const DebugLog quiet(nullptr);
+    EXPECT_TRUE(AnswerCompletion(c.line.c_str(), kTable, output, quiet));
+    // The order carries no meaning; compare as sorted lines.
+    Strings got;
+    for (size_t start = 0; start < out.size();) {
+      const size_t end = out.find('\n', start);
+      got.push_back(out.substr(start, end - start));
+      start = end + 1;
+    }
+    std::sort(got.begin(), got.end());
+    Strings want = c.answer;
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(got, want);
+  }
+}
+
+TEST(AnswerCompletion, AnOrdinaryRunIsNotARequest) {
+  std::string out;
+  sys::Output output(&out);
+  std::string log;
+  sys::Output log_output(&log);
+  const DebugLog debug(&log_output);
+  EXPECT_FALSE(AnswerCompletion(nullptr, kTable, output, debug));
+  EXPECT_FALSE(AnswerCompletion("", kTable, output, debug));
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(log, "");
+}
+
+TEST(AnswerCompletion, DebugLinesComeTwiceTheFirstTimeWithoutTheTree) {
+  std::string out;
+  sys::Output output(&out);
+  std::string log;
+  sys::Output log_output(&log);
+  const DebugLog debug(&log_output);
+  EXPECT_TRUE(AnswerCompletion("app  u", kTable, output, debug));
+  EXPECT_EQ(out, "upgrade\n");
+
+  const std::regex stamp("complete \\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}:\\d{2} ");
+  const std::string messages = std::regex_replace(log, stamp, "");
+  EXPECT_EQ(messages,
+            "Completing line: app  u\n"
+            "Completing last field: u\n"
+            "Options: []\n"
+            "Matches: []\n"
+            "Completing line: app  u\n"
+            "Completing last field: u\n"
+            "Options: [install upgrade]\n"
+            "Matches: [upgrade]\n");
+  EXPECT_EQ(messages.size() + 8 * std::string("complete 2026/12/16 02:39:09 ").size(), log.size());
+}
+
+TEST(Predict, AChildTakesOverFromTheFirstCommandWord) {
+  CompletionNode root;
+  root.Children["cluster"].Children["create"];
+  root.Children["cluster"].FlagWords = {"-force", "plain"};
+  root.FlagWords = {"-help"};
+  struct Case {
+    std::string line;
+    Strings options;
+  } cases[] = {
+      {"app x cluster ", {"create", "plain"}},
+      {"app cluster -", {"create", "-force", "plain"}},
+      {"app cluster create ", {}},
+      {"app -", {"cluster", "-help"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(Predict(root, SplitLine(c.line)), c.options);
+  }
+}
+
+}  // namespace
+}  // namespace completion

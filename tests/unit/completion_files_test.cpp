@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "completion/files.h"
+
+namespace completion {
+namespace {
+
+class Scratch {
+ public:
+  Scratch() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "app-unit-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~Scratch() { std::filesystem::remove_all(path_); }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+void Write(const std::string& path, const std::string& content) {
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+const std::string kLine = "complete -C /opt/tools/app app";
+// Crosses the read block more than once, with a CRLF split over a block's end in one place.
+const std::string kLong = std::string(65535, 'x') + std::string(200000, 'y');
+
+TEST(FileHasLine, ComparesWholeLines) {
+  struct Case {
+    std::string name;
+    std::string content;
+    std::string text;
+    bool found;
+  } cases[] = {
+      {"plain", "a\n" + kLine + "\nb\n", kLine, true},
+      {"crlf", "a\r\n" + kLine + "\r\nb\r\n", kLine, true},
+      {"no final newline", "a\n" + kLine, kLine, true},
+      {"final cr without newline stays", "a\n" + kLine + "\r", kLine, false},
+      {"blanks are not trimmed", " " + kLine + "\n", kLine, false},
+      {"a longer line is not a match", kLine + " x\n", kLine, false},
+      {"a prefix is not a match", "complete -C\n", kLine, false},
+      {"empty file", "", kLine, false},
+      {"empty line", "a\n\nb\n", "", true},
+      {"no empty line after the last", "a\n", "", false},
+      {"long line", "a\n" + kLong + "\r\nb", kLong, true},
+      {"long line not matching its prefix", kLong + "\n", kLong.substr(0, 65535), false},
+      {"cr just after a read block", std::string(65535, 'z') + "\r\n" + kLine + "\n", kLine, true},
+  };
+  Scratch dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write(dir / "rc", c.content);
+    EXPECT_EQ(FileHasLine(dir / "rc", c.text), c.found);
+  }
+  EXPECT_FALSE(FileHasLine(dir / "missing", kLine));
+  EXPECT_FALSE(FileHasLine(dir / "", kLine));  // a directory reads as nothing
+}
+
+TEST(RemoveLine, DropsEveryCopyAndKeepsTheRestInOrder) {
+  struct Case {
+    std::string name;
+    std::string content;
+    std::string rewritten;
+  } cases[] = {
+      {"one copy", "a\n\n" + kLine + "\nb\n", "a\n\nb\n"},
+      {"every copy", kLine + "\na\n" + kLine + "\n" + kLine + "\nb\n" + kLine + "\n", "a\nb\n"},
+      {"crlf lines end in lf", "a\r\n" + kLine + "\r\nb\r\n", "a\nb\n"},
+      {"last line gets a newline", "a\n" + kLine + "\nb", "a\nb\n"},
+      {"last line was the hook", "a\n" + kLine, "a\n"},
+      {"only the hook", kLine + "\n", ""},
+      {"similar lines stay", " " + kLine + "\n" + kLine + "x\n",
+       " " + kLine + "\n" + kLine + "x\n"},
+      {"long lines", kLong + "\n" + kLine + "\n" + kLong, kLong + "\n" + kLong + "\n"},
+  };
+  Scratch dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string rc = dir / "rc";
+    Write(rc, c.content);
+    ::chmod(rc.c_str(), 0640);
+    struct stat before;
+    ::stat(rc.c_str(), &before);
+
+    EXPECT_EQ(RemoveLine(rc, kLine), std::nullopt);
+    EXPECT_EQ(Read(rc), c.rewritten);
+    struct stat after;
+    ::stat(rc.c_str(), &after);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "rewritten in place";
+    EXPECT_EQ(after.st_mode & 0777, 0640u);
+    EXPECT_FALSE(std::filesystem::exists(rc + ".bck"));
+  }
+}
+
+TEST(RemoveLine, AFileThatCannotBeReadIsLeftAlone) {
+  Scratch dir;
+  const auto error = RemoveLine(dir / "missing", kLine);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(*error, "open " + (dir / "missing") + ": No such file or directory");
+  EXPECT_FALSE(std::filesystem::exists(dir / "missing.bck"));
+}
+
+TEST(AppendBlock, EndsAnUnfinishedLineOrLeavesAnEmptyOne) {
+  Scratch dir;
+  Write(dir / "unfinished", "a");
+  Write(dir / "finished", "a\n");
+  EXPECT_EQ(AppendBlock(dir / "unfinished", "x\ny"), std::nullopt);
+  EXPECT_EQ(AppendBlock(dir / "finished", "x"), std::nullopt);
+  EXPECT_EQ(Read(dir / "unfinished"), "a\nx\ny\n");
+  EXPECT_EQ(Read(dir / "finished"), "a\n\nx\n");
+
+  const auto error = AppendBlock(dir / "missing", "x");
+  ASSERT_TRUE(error);
+  EXPECT_EQ(*error, "open " + (dir / "missing") + ": No such file or directory");
+  EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+}
+
+TEST(WriteNewFile, MakesTheMissingDirectoriesAndReplacesAnOldFile) {
+  Scratch dir;
+  const std::string file = dir / "fish/completions/deeper/app.fish";
+  EXPECT_EQ(WriteNewFile(file, "one"), std::nullopt);
+  EXPECT_EQ(Read(file), "one\n");
+  EXPECT_EQ(WriteNewFile(file, "two"), std::nullopt);
+  EXPECT_EQ(Read(file), "two\n");
+
+  Write(dir / "plain", "");
+  const auto error = WriteNewFile(dir / "plain/completions/app.fish", "x");
+  ASSERT_TRUE(error);
+  EXPECT_EQ(*error, "mkdir " + (dir / "plain/completions") + ": Not a directory");
+}
+
+TEST(CopyContents, RewritesTheTargetInPlace) {
+  Scratch dir;
+  Write(dir / "from", std::string(300000, 'q'));
+  Write(dir / "to", "old content that is longer than nothing");
+  ::chmod((dir / "to").c_str(), 0600);
+  EXPECT_EQ(CopyContents(dir / "from", dir / "to"), std::nullopt);
+  EXPECT_EQ(Read(dir / "to"), std::string(300000, 'q'));
+  struct stat info;
+  ::stat((dir / "to").c_str(), &info);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+}  // namespace
+}  // namespace completion
