@@ -70,7 +70,10 @@ TEST(ShellQuote, BashGivesTheWordBack) {
 }
 
 TEST(FishQuote, FishGivesTheWordBack) {
-  if (std::system("command -v fish >/dev/null 2>&1") != 0) GTEST_SKIP() << "fish is not installed";
+  if (std::system("command -v fish >/dev/null 2>&1") != 0) {
+    if (std::getenv("APP_REQUIRE_SHELLS") != nullptr) FAIL() << "fish is not installed";
+    GTEST_SKIP() << "fish is not installed";
+  }
   const std::vector<std::string> words = {
       "/opt/tools/app",
       "/tmp/a b/app",
