@@ -8,16 +8,13 @@
 #include <vector>
 
 #include "harness.h"
+#include "texts.h"
 
 namespace {
 
-const std::string kListing =
-    "Usage: app [--version] [--help] <command> [<args>]\n"
-    "\n"
-    "Available commands are:\n"
-    "    install    foo command Synopsis\n"
-    "    upgrade    foo command Synopsis\n"
-    "\n";
+using e2e::kBothFlags;
+using e2e::kListing;
+
 const std::string kVersion = "1.0.1\n";
 const std::string kCommandHelp = "help\n";
 const std::string kInvalidFlags =
@@ -25,8 +22,6 @@ const std::string kInvalidFlags =
     "the subcommand, please put them after the subcommand.\n"
     "\n" +
     kCommandHelp;
-const std::string kBothFlags =
-    "Either the autocomplete install or uninstall flag may be specified, but not both.\n";
 
 // Every run gets its own directory and a recording helm first on PATH, so a command that runs
 // when it should not shows up in the recorded calls instead of reaching a cluster.

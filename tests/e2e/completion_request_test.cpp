@@ -15,20 +15,15 @@
 
 #include "harness.h"
 #include "stranger.h"
+#include "texts.h"
 
 namespace {
+
+using e2e::kListing;
 
 namespace fs = std::filesystem;
 
 using Words = std::vector<std::string>;
-
-const std::string kListing =
-    "Usage: app [--version] [--help] <command> [<args>]\n"
-    "\n"
-    "Available commands are:\n"
-    "    install    foo command Synopsis\n"
-    "    upgrade    foo command Synopsis\n"
-    "\n";
 
 const Words kCommands = {"install", "upgrade"};
 const Words kFlags = {"-autocomplete-install", "-autocomplete-uninstall", "-help", "-version"};

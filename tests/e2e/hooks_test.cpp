@@ -21,8 +21,12 @@
 
 #include "harness.h"
 #include "stranger.h"
+#include "texts.h"
 
 namespace {
+
+using e2e::kBothFlags;
+using e2e::kListing;
 
 namespace fs = std::filesystem;
 using e2e::RunResult;
@@ -35,15 +39,6 @@ const std::string kInstall = "-autocomplete-install";
 const std::string kUninstall = "-autocomplete-uninstall";
 const std::string kNoShellsToInstall = "Did not find any shells to install\n";
 const std::string kNoShellsToUninstall = "Did not find any shells to uninstall\n";
-const std::string kBothFlags =
-    "Either the autocomplete install or uninstall flag may be specified, but not both.\n";
-const std::string kListing =
-    "Usage: app [--version] [--help] <command> [<args>]\n"
-    "\n"
-    "Available commands are:\n"
-    "    install    foo command Synopsis\n"
-    "    upgrade    foo command Synopsis\n"
-    "\n";
 const std::string kCompinit =
     "(( $+functions[compdef] )) || { autoload -U +X compinit && compinit }";
 const std::string kAutoload = "autoload -U +X bashcompinit && bashcompinit";
