@@ -1,5 +1,6 @@
 #include "pips/relay.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <unistd.h>
@@ -13,6 +14,8 @@ namespace pips {
 namespace {
 
 constexpr size_t kBufferSize = 64 * 1024;
+// As much as a pipe may hold; splice moves what is there and returns, like read.
+constexpr size_t kSpliceSize = 1 << 20;
 
 struct RelayEnds {
   int in;
@@ -62,7 +65,19 @@ void RelayByPolling(int stdout_in, int out, int stderr_in, int err) {
 }  // namespace
 
 void Relay(int in, int out) {
+  // Moving the pages from pipe to pipe (or file) in the kernel spares two copies through this
+  // process. Where `out` takes no splice (a terminal, a file opened for appending), the bytes go
+  // through a buffer here instead.
+  for (;;) {
+    const ssize_t moved = ::splice(in, nullptr, out, nullptr, kSpliceSize, SPLICE_F_MOVE);
+    if (moved > 0) continue;
+    if (moved == 0) return;
+    if (errno == EINTR) continue;
+    break;
+  }
   char buffer[kBufferSize];
+  // A failed splice moved nothing; if it was `out` that failed, the first write fails too and
+  // the rest is drained.
   bool out_open = true;
   while (Pass(in, out, &out_open, buffer)) {
   }
