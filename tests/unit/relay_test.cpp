@@ -1,0 +1,120 @@
+#include "pips/relay.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "sys/fd.h"
+
+namespace pips {
+namespace {
+
+// 3 MiB that no run of equal bytes can fake: each 4-byte group holds its own offset.
+std::string Pattern() {
+  std::string data;
+  for (uint32_t i = 0; data.size() < 3u << 20; ++i) data.append(reinterpret_cast<char*>(&i), 4);
+  return data;
+}
+
+// Relays `data` from a pipe into `out` while another thread writes it.
+void RelayFromPipe(const std::string& data, int out) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  std::thread writer([&] {
+    sys::WriteAll(fds[1], data);
+    ::close(fds[1]);
+  });
+  Relay(fds[0], out);
+  writer.join();
+  ::close(fds[0]);
+}
+
+std::string ReadAll(int fd) {
+  std::string all;
+  char buffer[65536];
+  ssize_t got;
+  while ((got = ::read(fd, buffer, sizeof buffer)) > 0)
+    all.append(buffer, static_cast<size_t>(got));
+  return all;
+}
+
+// Every kind of console the tool may be given: where the kernel can splice and where it cannot.
+TEST(Relay, EveryByteReachesEveryKindOfOutput) {
+  const std::string data = Pattern();
+  char dir_pattern[] = "/tmp/app-relay-XXXXXX";
+  const std::filesystem::path dir = mkdtemp(dir_pattern);
+
+  {  // a pipe, also one the reader made non-blocking
+    for (bool nonblocking : {false, true}) {
+      SCOPED_TRACE(nonblocking ? "non-blocking pipe" : "pipe");
+      int fds[2];
+      ASSERT_EQ(::pipe(fds), 0);
+      if (nonblocking) ::fcntl(fds[1], F_SETFL, O_NONBLOCK);
+      std::string got;
+      std::thread reader([&] { got = ReadAll(fds[0]); });
+      RelayFromPipe(data, fds[1]);
+      ::close(fds[1]);
+      reader.join();
+      ::close(fds[0]);
+      EXPECT_TRUE(got == data) << got.size() << " bytes of " << data.size();
+    }
+  }
+  for (int flags : {O_WRONLY | O_CREAT | O_TRUNC, O_WRONLY | O_CREAT | O_APPEND}) {
+    SCOPED_TRACE(flags & O_APPEND ? "file opened for appending" : "regular file");
+    const std::string path = dir / "out";
+    std::filesystem::remove(path);
+    sys::Fd file(::open(path.c_str(), flags, 0600));
+    ASSERT_TRUE(file.valid());
+    RelayFromPipe(data, file.get());
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    EXPECT_TRUE(content.str() == data) << content.str().size() << " bytes";
+  }
+  {  // a terminal
+    SCOPED_TRACE("terminal");
+    int controller, terminal;
+    ASSERT_EQ(::openpty(&controller, &terminal, nullptr, nullptr, nullptr), 0);
+    termios raw;
+    ::tcgetattr(terminal, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(terminal, TCSANOW, &raw);
+    const std::string small = data.substr(0, 256 * 1024);
+    std::string got;
+    std::thread reader([&] {
+      char buffer[65536];
+      while (got.size() < small.size()) {
+        const ssize_t n = ::read(controller, buffer, sizeof buffer);
+        if (n <= 0) break;
+        got.append(buffer, static_cast<size_t>(n));
+      }
+    });
+    RelayFromPipe(small, terminal);
+    reader.join();
+    ::close(terminal);
+    ::close(controller);
+    EXPECT_TRUE(got == small) << got.size() << " bytes";
+  }
+  std::filesystem::remove_all(dir);
+}
+
+TEST(Relay, AClosedOutputStillDrainsTheInput) {
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  ::close(out[0]);  // nobody reads: every write fails with EPIPE (SIGPIPE is ignored here)
+  signal(SIGPIPE, SIG_IGN);
+  RelayFromPipe(Pattern(), out[1]);  // returns only if the writer could finish
+  ::close(out[1]);
+}
+
+}  // namespace
+}  // namespace pips
