@@ -89,8 +89,10 @@ std::optional<std::string> MakeDirectories(const std::string& dir) {
 
 // CopyContents, optionally keeping the target no more open than the source: a backup of a
 // start-up file may hold the same secrets.
+// `target_opened` tells whether a failure came after the target was created or truncated.
 std::optional<std::string> Copy(const std::string& source, const std::string& target,
-                                bool as_private_as_source) {
+                                bool as_private_as_source, bool* target_opened) {
+  *target_opened = false;
   sys::Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
   if (!in.valid()) return ErrorText("open", source, errno);
   mode_t mode = 0666;
@@ -101,6 +103,7 @@ std::optional<std::string> Copy(const std::string& source, const std::string& ta
   }
   sys::Fd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
   if (!out.valid()) return ErrorText("open", target, errno);
+  *target_opened = true;
   if (as_private_as_source) {
     // A target left from an earlier run keeps its own bits; narrow them before any byte lands.
     struct stat info;
@@ -167,7 +170,12 @@ std::optional<std::string> WriteNewFile(const std::string& path, std::string_vie
 
 std::optional<std::string> RemoveLine(const std::string& path, std::string_view text) {
   const std::string backup = path + ".bck";
-  if (auto error = Copy(path, backup, true)) return error;
+  bool backup_opened;
+  if (auto error = Copy(path, backup, true, &backup_opened)) {
+    // A backup cut short would pass for the old content; the file itself is still untouched.
+    if (backup_opened) ::unlink(backup.c_str());
+    return error;
+  }
 
   sys::Fd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!in.valid()) return ErrorText("open", path, errno);
@@ -198,7 +206,8 @@ std::optional<std::string> RemoveLine(const std::string& path, std::string_view 
 }
 
 std::optional<std::string> CopyContents(const std::string& source, const std::string& target) {
-  return Copy(source, target, false);
+  bool target_opened;
+  return Copy(source, target, false, &target_opened);
 }
 
 }  // namespace completion

@@ -176,7 +176,8 @@ std::vector<Case> Cases() {
   };
 }
 
-class RealHelm : public ::testing::TestWithParam<Case> {
+// A copy of the sample tree and the shimmed Helm for one run.
+class RealHelmRun : public ::testing::Test {
  protected:
   void SetUp() override {
     const std::string helm = e2e::BuildSetting("APP_HELM");
@@ -198,7 +199,7 @@ class RealHelm : public ::testing::TestWithParam<Case> {
                    0755);
   }
 
-  e2e::RunResult Run(const Case& c) {
+  e2e::RunResult Run(const std::string& command, const std::string& input) {
     e2e::RunOptions options;
     options.cwd = work_.string();
     options.path_prefix = (dir_ / "bin").string();
@@ -206,11 +207,16 @@ class RealHelm : public ::testing::TestWithParam<Case> {
     for (const char* name : {"HELM_CACHE_HOME", "HELM_CONFIG_HOME", "HELM_DATA_HOME"}) {
       options.set_env[name] = (dir_ / "helm-home").string();
     }
-    return e2e::RunApp({c.command}, Lines(c.answers), options);
+    return e2e::RunApp({command}, input, options);
   }
 
   e2e::TempDir dir_;
   fs::path work_ = dir_ / "work";
+};
+
+class RealHelm : public RealHelmRun, public ::testing::WithParamInterface<Case> {
+ protected:
+  e2e::RunResult Run(const Case& c) { return RealHelmRun::Run(c.command, Lines(c.answers)); }
 };
 
 TEST_P(RealHelm, RendersTheAnswers) {
@@ -246,5 +252,55 @@ INSTANTIATE_TEST_SUITE_P(Cases, RealHelm, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<Case>& param_info) {
                            return param_info.param.name;
                          });
+
+}  // namespace
+
+namespace {
+
+// The answer files shipped for unattended runs: each takes the tool through its whole dialogue,
+// and Helm renders every release the tool announces, the main chart last.
+TEST_F(RealHelmRun, AnswerFilesRenderEveryRelease) {
+  struct File {
+    std::string name;
+    std::string command;
+    std::vector<std::string> announced;
+    std::vector<std::string> sources;
+  } files[] = {
+      {"install.txt",
+       "install",
+       {"install etcd", "install redis", "install kafka", "install vek"},
+       {Source("etcd"), Source("redis"), Source("kafka"), Source("vek")}},
+      {"upgrade-separate.txt",
+       "upgrade",
+       {"upgrade etcd", "upgrade redis", "upgrade kafka", "upgrade vek"},
+       {Source("etcd"), Source("redis"), Source("kafka"), Source("vek")}},
+      {"upgrade-all.txt",
+       "upgrade",
+       {"upgrade vek"},
+       {Source("vek/charts/etcd"), Source("vek/charts/kafka"), Source("vek/charts/redis"),
+        Source("vek")}},
+  };
+  const fs::path answers = fs::path(e2e::BuildSetting("APP_EXAMPLES")) / "answers";
+  std::vector<std::string> shipped;
+  for (const auto& entry : fs::directory_iterator(answers)) {
+    shipped.push_back(entry.path().filename().string());
+  }
+  std::sort(shipped.begin(), shipped.end());
+  EXPECT_EQ(shipped,
+            (std::vector<std::string>{"install.txt", "upgrade-all.txt", "upgrade-separate.txt"}));
+
+  for (const File& file : files) {
+    SCOPED_TRACE(file.name);
+    const e2e::RunResult result = Run(file.command, e2e::ReadFile(answers / file.name));
+    EXPECT_EQ(result.status, 1) << result.out << result.err;
+    EXPECT_EQ(result.err, "");
+    const Output out = Parse(result.out);
+    EXPECT_EQ(out.announced, file.announced);
+    std::vector<std::string> sources;
+    for (const Doc& doc : out.docs) sources.push_back(doc.source);
+    EXPECT_EQ(sources, file.sources) << result.out;
+    EXPECT_NE(result.out.find("replicaCount: 2"), std::string::npos);
+  }
+}
 
 }  // namespace

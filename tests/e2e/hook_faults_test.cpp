@@ -1,0 +1,518 @@
+// Taking the hook line out of a start-up file while one step of the rewrite fails: the backup
+// copy, the temporary copy in /tmp, the copy back over the file, the deletion of the backup.
+// Whatever step fails, the operator keeps the file as it was or rewritten as it should be (or,
+// where the copy back breaks off half-way, a beginning of the rewrite next to a faithful backup),
+// any backup left beside it is faithful, and no copy of the file stays behind in /tmp.
+//
+// The failures are real ones. A file size limit makes writes past a given offset fail with
+// EFBIG. That only reaches the backup copy: the backup receives the whole file, while the
+// temporary copy and the copy back receive the file without the hook line, which is always
+// shorter, so any limit the backup gets past lets the later writes through too. The later steps
+// fail on file systems of their own, mounted in a private mount namespace: a full or read-only
+// /tmp, and a start-up file that lies on a small full file system, which is only noticed when
+// the copy back writes the bytes a sparse file never had to store.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "stranger.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::RunResult;
+using e2e::StrangerHome;
+
+constexpr uid_t kUid = 54600;
+const char kNeedsRoot[] = "running as another user needs root and /usr/bin/setpriv";
+const std::string kUninstall = "-autocomplete-uninstall";
+
+std::string Reason(int error) { return std::strerror(error); }
+
+// Runs the rest of its arguments with SIGXFSZ ignored, so that a write past the limit fails with
+// EFBIG instead of killing the program; an ignored signal stays ignored across exec.
+std::vector<std::string> WithFileSizeLimit(long limit) {
+  return {"/bin/bash", "-c",
+          "trap '' XFSZ; exec prlimit --fsize=" + std::to_string(limit) + " -- \"$@\"", "_"};
+}
+
+// Runs its arguments (a run as the stranger) in a private mount namespace, as root, after
+// setting up the file system that $FAULT names:
+//   read-only-tmp, full-tmp   /tmp a file system of its own, read-only or of 16 KiB; the home,
+//                             which may lie under /tmp, is mounted back in its place
+//   full-file-system          $SMALL a 16 KiB file system holding a sparse copy of $STAGED as
+//   read-only-file-system     "file", owned by $SU with mode $MODE; read-only in the second case
+// Afterwards it writes the stranger's files "complete-*" in the /tmp it saw to $REPORT, and for
+// the last two the bytes of $SMALL/file to $AFTER and its mode and inode, before and after the
+// run, to $AFTER.stat.
+const std::string kNamespaceScript = R"(set -e
+exec 4>"$REPORT"
+case "$FAULT" in
+  read-only-tmp|full-tmp)
+    exec 3<"$HOME"
+    mount -t tmpfs -o size=16k,mode=1777 tmpfs /tmp
+    case "$HOME" in
+      /tmp/*) mkdir -p "$HOME"; mount --no-canonicalize --bind /proc/self/fd/3 "$HOME" ;;
+    esac
+    exec 3<&-
+    if [ "$FAULT" = read-only-tmp ]; then mount -o remount,ro /tmp; fi
+    ;;
+  full-file-system|read-only-file-system)
+    mount -t tmpfs -o "size=16k,mode=0755,uid=$SU,gid=$SU" tmpfs "$SMALL"
+    cp --sparse=always "$STAGED" "$SMALL/file"
+    chown "$SU:$SU" "$SMALL/file"
+    chmod "$MODE" "$SMALL/file"
+    stat -c '%a %i' "$SMALL/file" > "$AFTER.stat"
+    if [ "$FAULT" = read-only-file-system ]; then mount -o remount,ro "$SMALL"; fi
+    ;;
+  *) echo "unknown fault $FAULT" >&2; exit 99 ;;
+esac
+set +e
+"$@"
+status=$?
+find /tmp -maxdepth 1 -name 'complete-*' -user "$SU" >&4
+if [ -n "$SMALL" ]; then
+  cat "$SMALL/file" > "$AFTER"
+  stat -c '%a %i' "$SMALL/file" >> "$AFTER.stat"
+fi
+exit "$status"
+)";
+
+bool NamespacesAvailable() {
+  e2e::TempDir dir;
+  e2e::RunOptions options;
+  options.argv = {
+      "/usr/bin/unshare", "-m", "/bin/bash", "-c", "mount -t tmpfs -o size=4k tmpfs \"$1\"", "_",
+      dir.path().string()};
+  options.timeout_seconds = 20;
+  return e2e::Run(options).status == 0;
+}
+
+enum class Fault {
+  kNone,                // only what the case's own preparation did to the home
+  kFileSizeLimit,       // writes past `limit` bytes fail
+  kReadOnlyTmp,         // /tmp a read-only file system
+  kFullTmp,             // /tmp a file system of 16 KiB
+  kFullFileSystem,      // the start-up file a link to a sparse file on a 16 KiB file system
+  kReadOnlyFileSystem,  // the start-up file a link to a file on a read-only file system
+};
+
+bool InNamespace(Fault fault) {
+  return fault == Fault::kReadOnlyTmp || fault == Fault::kFullTmp ||
+         fault == Fault::kFullFileSystem || fault == Fault::kReadOnlyFileSystem;
+}
+
+bool OnSmallFileSystem(Fault fault) {
+  return fault == Fault::kFullFileSystem || fault == Fault::kReadOnlyFileSystem;
+}
+
+const char* FaultName(Fault fault) {
+  switch (fault) {
+    case Fault::kReadOnlyTmp:
+      return "read-only-tmp";
+    case Fault::kFullTmp:
+      return "full-tmp";
+    case Fault::kFullFileSystem:
+      return "full-file-system";
+    case Fault::kReadOnlyFileSystem:
+      return "read-only-file-system";
+    default:
+      return "";
+  }
+}
+
+// What the start-up file holds after the failed run.
+enum class File {
+  kUnchanged,
+  kRewritten,
+  // The copy back failed half-way, after the file had been emptied for it: it holds a beginning
+  // of the rewritten content, and the faithful backup beside it is what is left of the old one.
+  kBrokenOff,
+};
+
+// What the run leaves at "<file>.bck".
+enum class Backup {
+  kNoneOrFaithful,  // nothing, or the old content with the file's mode
+  kFaithful,        // the old content with the file's mode
+  kUntouched,       // whatever was in the way, as it was
+};
+
+struct Case {
+  std::string what;
+  unsigned mode;       // of the start-up file
+  std::string before;  // "{B}" the hook line, "{LINES}" 100 KiB of lines, "{HOLE}" 1 MiB of NULs
+  std::string after;   // what taking the hook line out makes of it
+  Fault fault;
+  long limit;  // for Fault::kFileSizeLimit
+  std::function<void(const StrangerHome&)> prepare;
+  std::string message;  // "{H}" the home, "{T}" the temporary copy: "/tmp/complete-<digits>"
+  File file;
+  Backup backup;
+};
+
+std::string Fill(std::string text, const std::map<std::string, std::string>& values) {
+  for (const auto& [key, value] : values) {
+    for (size_t at; (at = text.find(key)) != std::string::npos;) {
+      text.replace(at, key.size(), value);
+    }
+  }
+  return text;
+}
+
+// Distinct lines, so that a piece lost, doubled or moved shows.
+std::string ManyLines() {
+  std::string text;
+  for (int i = 0; text.size() < 100 * 1024; ++i) {
+    text += "export LINE_" + std::to_string(i) + "=\"value of line " + std::to_string(i) + "\"\n";
+  }
+  return text;
+}
+
+// A short picture of possibly long bytes.
+std::string Sketch(const std::string& bytes) {
+  auto escaped = [](const std::string& part) {
+    std::ostringstream out;
+    for (unsigned char c : part) {
+      if (c == '\n') {
+        out << "\\n";
+      } else if (c == '\r') {
+        out << "\\r";
+      } else if (c < 0x20 || c >= 0x7f) {
+        out << "\\x" << std::hex << static_cast<int>(c) << std::dec;
+      } else {
+        out << c;
+      }
+    }
+    return out.str();
+  };
+  std::ostringstream out;
+  out << bytes.size() << " bytes \"";
+  if (bytes.size() <= 120) {
+    out << escaped(bytes) << "\"";
+  } else {
+    out << escaped(bytes.substr(0, 60)) << "\"...\"" << escaped(bytes.substr(bytes.size() - 60))
+        << "\"";
+  }
+  return out.str();
+}
+
+struct Entry {
+  std::string kind;  // "file", "dir", "link" or "missing"
+  unsigned mode = 0;
+  uid_t owner = 0;
+  std::string content;  // the bytes of a file, the target of a link
+  bool operator==(const Entry&) const = default;
+};
+
+void PrintTo(const Entry& entry, std::ostream* os) {
+  *os << entry.kind << " mode " << std::oct << entry.mode << std::dec << " owner " << entry.owner;
+  if (entry.kind != "dir") *os << " " << Sketch(entry.content);
+}
+
+using Tree = std::map<std::string, Entry>;
+
+Entry EntryOf(const fs::path& path) {
+  struct stat info;
+  if (::lstat(path.c_str(), &info) != 0) return {"missing", 0, 0, ""};
+  Entry entry;
+  entry.mode = info.st_mode & 07777;
+  entry.owner = info.st_uid;
+  if (S_ISLNK(info.st_mode)) {
+    entry.kind = "link";
+    entry.content = fs::read_symlink(path).string();
+  } else if (S_ISDIR(info.st_mode)) {
+    entry.kind = "dir";
+  } else {
+    entry.kind = "file";
+    entry.content = e2e::ReadFile(path);
+  }
+  return entry;
+}
+
+// Everything under `root` but the copy of the app in "bin", which no run touches.
+Tree TreeOf(const fs::path& root) {
+  Tree tree;
+  for (auto item = fs::recursive_directory_iterator(root); item != fs::end(item); ++item) {
+    if (item->path() == root / "bin") {
+      item.disable_recursion_pending();
+      continue;
+    }
+    tree[fs::relative(item->path(), root).string()] = EntryOf(item->path());
+  }
+  return tree;
+}
+
+ino_t Inode(const fs::path& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+// Standard output of a failed removal: the one error in the list, then a newline. "{T}" in
+// `message` stands for the path of a temporary copy.
+::testing::AssertionResult IsOneError(const std::string& out, const std::string& message) {
+  const std::string head = "1 error occurred:\n\t* ";
+  const std::string tail = "\n\n\n";
+  const size_t hole = message.find("{T}");
+  if (hole == std::string::npos) {
+    if (out == head + message + tail) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "expected \"" << head + message + tail << "\"";
+  }
+  const std::string before = head + message.substr(0, hole) + "/tmp/complete-";
+  const std::string after = message.substr(hole + 3) + tail;
+  if (out.size() > before.size() + after.size() && out.starts_with(before) &&
+      out.ends_with(after)) {
+    const std::string digits = out.substr(before.size(), out.size() - before.size() - after.size());
+    if (digits.find_first_not_of("0123456789") == std::string::npos) {
+      return ::testing::AssertionSuccess();
+    }
+  }
+  return ::testing::AssertionFailure() << "expected \"" << before << "<digits>" << after << "\"";
+}
+
+void RunCase(const Case& c, uid_t uid) {
+  StrangerHome home(uid);
+  const std::string app = fs::canonical(home.CopyApp("bin/app")).string();
+  // A path of plain characters goes into the hook line as it is.
+  ASSERT_EQ(app.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
+                                  "_@%+=:,./-"),
+            std::string::npos);
+  const std::string h = home.home().string();
+  const std::map<std::string, std::string> values = {{"{B}", "complete -C " + app + " app"},
+                                                     {"{LINES}", ManyLines()},
+                                                     {"{HOLE}", std::string(1 << 20, '\0')}};
+  const std::string before = Fill(c.before, values);
+  const std::string rewritten = Fill(c.after, values);
+  const fs::path work = home.home().parent_path();
+  const fs::path small = work / "small";
+  const fs::path after_copy = work / "after";
+  const fs::path report = work / "temp-copies";
+  if (OnSmallFileSystem(c.fault)) {
+    // The start-up file itself is set up in the namespace, from this staged copy.
+    e2e::WriteFile(work / "staged", before, 0644);
+    fs::create_directory(small);
+    fs::create_symlink(small / "file", home / ".bashrc");
+    ASSERT_EQ(::lchown((home / ".bashrc").c_str(), uid, uid), 0);
+  } else {
+    home.Write(".bashrc", before, static_cast<int>(c.mode));
+  }
+  const ino_t inode = Inode(home / ".bashrc");
+  if (c.prepare) c.prepare(home);
+  const Tree tree_before = TreeOf(home.home());
+
+  std::vector<std::string> argv;
+  if (c.fault == Fault::kFileSizeLimit) argv = WithFileSizeLimit(c.limit);
+  argv.push_back(app);
+  argv.push_back(kUninstall);
+  e2e::RunOptions options = home.Options(argv);
+  options.timeout_seconds = 30;
+  if (InNamespace(c.fault)) {
+    std::vector<std::string> wrapped = {"/usr/bin/unshare", "-m", "/bin/bash", "-c",
+                                        kNamespaceScript,   "_"};
+    wrapped.insert(wrapped.end(), options.argv.begin(), options.argv.end());
+    options.argv = wrapped;
+    options.set_env["FAULT"] = FaultName(c.fault);
+    options.set_env["SU"] = std::to_string(uid);
+    options.set_env["REPORT"] = report.string();
+    if (OnSmallFileSystem(c.fault)) {
+      std::ostringstream mode;
+      mode << std::oct << c.mode;
+      options.set_env["SMALL"] = small.string();
+      options.set_env["STAGED"] = (work / "staged").string();
+      options.set_env["AFTER"] = after_copy.string();
+      options.set_env["MODE"] = mode.str();
+    }
+  }
+  const RunResult result = e2e::Run(options);
+  ::chmod(home.home().c_str(), 0755);
+
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "");
+  EXPECT_TRUE(IsOneError(result.out, Fill(c.message, {{"{H}", h}}))) << result.out;
+
+  // The start-up file.
+  std::string now;
+  if (OnSmallFileSystem(c.fault)) {
+    now = e2e::ReadFile(after_copy);
+    // Mode and inode before and after the run: the file was rewritten in place, if at all.
+    std::istringstream stat(e2e::ReadFile(after_copy.string() + ".stat"));
+    std::string mode_before, inode_before, mode_after, inode_after;
+    stat >> mode_before >> inode_before >> mode_after >> inode_after;
+    std::ostringstream mode;
+    mode << std::oct << c.mode;
+    EXPECT_EQ(mode_before, mode.str());
+    EXPECT_EQ(mode_after, mode.str());
+    EXPECT_EQ(inode_after, inode_before);
+  } else {
+    now = e2e::ReadFile(home / ".bashrc");
+    EXPECT_EQ(Inode(home / ".bashrc"), inode);
+  }
+  switch (c.file) {
+    case File::kUnchanged:
+      EXPECT_TRUE(now == before) << "now " << Sketch(now) << ", before " << Sketch(before);
+      break;
+    case File::kRewritten:
+      EXPECT_TRUE(now == rewritten) << "now " << Sketch(now) << ", expected " << Sketch(rewritten);
+      break;
+    case File::kBrokenOff:
+      // The whole of the old content is in the backup, which is checked below.
+      EXPECT_TRUE(now == before || rewritten.starts_with(now))
+          << "now " << Sketch(now) << ", rewritten " << Sketch(rewritten);
+      break;
+  }
+
+  // The home: nothing changed but the start-up file and its backup.
+  Tree expected = tree_before;
+  if (!OnSmallFileSystem(c.fault) && c.file == File::kRewritten) {
+    expected[".bashrc"].content = rewritten;
+  }
+  // A backup from an earlier run that is more private than the file stays that private.
+  Entry faithful = {"file", c.mode, uid, before};
+  if (tree_before.count(".bashrc.bck") != 0 && tree_before.at(".bashrc.bck").kind == "file") {
+    faithful.mode &= tree_before.at(".bashrc.bck").mode;
+  }
+  const Tree tree_after = TreeOf(home.home());
+  switch (c.backup) {
+    case Backup::kNoneOrFaithful:
+      // A backup cut short is removed, and an earlier one it had already overwritten with it.
+      if (tree_after.count(".bashrc.bck") != 0) {
+        expected[".bashrc.bck"] = faithful;
+      } else {
+        expected.erase(".bashrc.bck");
+      }
+      break;
+    case Backup::kFaithful:
+      expected[".bashrc.bck"] = faithful;
+      break;
+    case Backup::kUntouched:
+      break;
+  }
+  EXPECT_EQ(tree_after, expected);
+
+  EXPECT_EQ(home.TempCopies(), std::vector<fs::path>{});
+  if (InNamespace(c.fault)) {
+    EXPECT_EQ(e2e::ReadFile(report), "") << "left in the /tmp the app saw";
+  }
+}
+
+TEST(HookFaults, SizeLimitMakesWritesFailInsteadOfEndingTheProgram) {
+  if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
+  StrangerHome home(kUid);
+  // Through an exec, as the app is reached: the signal stays ignored and the limit holds.
+  std::vector<std::string> argv = WithFileSizeLimit(1000);
+  argv.insert(argv.end(),
+              {"/bin/bash", "-c",
+               "grep '^SigIgn:' /proc/self/status; head -c 3000 /dev/zero > out; echo \"$?\";"
+               " wc -c < out"});
+  const RunResult result = e2e::Run(home.Options(argv));
+  EXPECT_EQ(result.status, 0);
+  std::istringstream lines(result.out);
+  std::string ignored, head_status, written;
+  std::getline(lines, ignored);
+  std::getline(lines, head_status);
+  std::getline(lines, written);
+  ASSERT_TRUE(ignored.starts_with("SigIgn:\t")) << result.out;
+  const unsigned long long mask = std::stoull(ignored.substr(8), nullptr, 16);
+  EXPECT_NE(mask & (1ull << (SIGXFSZ - 1)), 0u) << ignored;
+  EXPECT_EQ(head_status, "1");
+  EXPECT_EQ(written, "1000");
+  EXPECT_NE(result.err.find(Reason(EFBIG)), std::string::npos) << result.err;
+}
+
+TEST(HookFaults, FailedStepInTheHomeLeavesTheFileOrAFaithfulBackup) {
+  if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
+  auto read_only_home = [](const StrangerHome& home) {
+    ASSERT_EQ(::chmod(home.home().c_str(), 0555), 0);
+  };
+  const std::vector<Case> cases = {
+      // Step 1, the backup copy.
+      {"backup refused its first byte", 0600, "# head\n{B}\n# tail\n", "", Fault::kFileSizeLimit, 0,
+       nullptr, "write {H}/.bashrc.bck: " + Reason(EFBIG), File::kUnchanged,
+       Backup::kNoneOrFaithful},
+      {"backup refused past its second block", 0644, "{LINES}{B}\r\n{LINES}", "",
+       Fault::kFileSizeLimit, 150000, nullptr, "write {H}/.bashrc.bck: " + Reason(EFBIG),
+       File::kUnchanged, Backup::kNoneOrFaithful},
+      {"backup refused in an earlier backup's place", 0640, "{LINES}{B}\n", "",
+       Fault::kFileSizeLimit, 4096,
+       [](const StrangerHome& home) { home.Write(".bashrc.bck", "from an earlier run\n", 0640); },
+       "write {H}/.bashrc.bck: " + Reason(EFBIG), File::kUnchanged, Backup::kNoneOrFaithful},
+      {"an empty directory in the backup's place", 0644, "# head\n{B}\n", "", Fault::kNone, 0,
+       [](const StrangerHome& home) { home.MakeDir(".bashrc.bck"); },
+       "open {H}/.bashrc.bck: " + Reason(EISDIR), File::kUnchanged, Backup::kUntouched},
+      {"a directory with a file in the backup's place", 0644, "# head\n{B}\n", "", Fault::kNone, 0,
+       [](const StrangerHome& home) { home.Write(".bashrc.bck/kept", "kept\n"); },
+       "open {H}/.bashrc.bck: " + Reason(EISDIR), File::kUnchanged, Backup::kUntouched},
+      {"a link to a directory in the backup's place", 0644, "# head\n{B}\n", "", Fault::kNone, 0,
+       [](const StrangerHome& home) {
+         home.MakeDir("elsewhere");
+         fs::create_symlink("elsewhere", home / ".bashrc.bck");
+         ASSERT_EQ(::lchown((home / ".bashrc.bck").c_str(), home.uid(), home.uid()), 0);
+       },
+       "open {H}/.bashrc.bck: " + Reason(EISDIR), File::kUnchanged, Backup::kUntouched},
+      // Step 5, deleting the backup: the home takes no deletion, yet an earlier backup can be
+      // rewritten in place, and the file too.
+      {"home read-only, earlier backup more open than the file", 0640, "a\r\n{B}\nb", "a\nb\n",
+       Fault::kNone, 0,
+       [&](const StrangerHome& home) {
+         home.Write(".bashrc.bck", "from an earlier run\n", 0666);
+         read_only_home(home);
+       },
+       "remove {H}/.bashrc.bck: " + Reason(EACCES), File::kRewritten, Backup::kFaithful},
+      {"home read-only, earlier backup longer than the file", 0644, "{B}\n# tail\n", "# tail\n",
+       Fault::kNone, 0,
+       [&](const StrangerHome& home) {
+         home.Write(".bashrc.bck", std::string(5000, 'x') + "\n", 0644);
+         read_only_home(home);
+       },
+       "remove {H}/.bashrc.bck: " + Reason(EACCES), File::kRewritten, Backup::kFaithful},
+      {"home read-only, earlier backup more private than the file", 0644, "# head\n{B}\n",
+       "# head\n", Fault::kNone, 0,
+       [&](const StrangerHome& home) {
+         home.Write(".bashrc.bck", "from an earlier run\n", 0600);
+         read_only_home(home);
+       },
+       "remove {H}/.bashrc.bck: " + Reason(EACCES), File::kRewritten, Backup::kFaithful},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunCase(c, kUid + 1);
+  }
+}
+
+TEST(HookFaults, FailedStepOnAnotherFileSystemLeavesAFaithfulBackup) {
+  if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
+  if (!NamespacesAvailable()) GTEST_SKIP() << "needs unshare -m and tmpfs mounts";
+  const std::vector<Case> cases = {
+      // Step 2, creating the temporary copy.
+      {"/tmp read-only", 0640, "# head\n{B}\n# tail", "", Fault::kReadOnlyTmp, 0, nullptr,
+       "open {T}: " + Reason(EROFS), File::kUnchanged, Backup::kFaithful},
+      // Step 3, writing it.
+      {"/tmp full", 0600, "{LINES}{B}\n{LINES}", "", Fault::kFullTmp, 0, nullptr,
+       "write {T}: " + Reason(ENOSPC), File::kUnchanged, Backup::kFaithful},
+      // Step 4, the copy back.
+      {"start-up file on a read-only file system", 0640, "# head\n{B}\n# tail\n", "",
+       Fault::kReadOnlyFileSystem, 0, nullptr, "open {H}/.bashrc: " + Reason(EROFS),
+       File::kUnchanged, Backup::kFaithful},
+      {"start-up file on a file system that fills up", 0640, "# head\r\n{B}\n{HOLE}\n# tail",
+       "# head\n{HOLE}\n# tail\n", Fault::kFullFileSystem, 0, nullptr,
+       "write {H}/.bashrc: " + Reason(ENOSPC), File::kBrokenOff, Backup::kFaithful},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunCase(c, kUid + 2);
+  }
+}
+
+}  // namespace
