@@ -1,0 +1,84 @@
+# Installation of the manual page and the Debian package, included by the top CMakeLists.txt
+# right after the executable's install rule.
+
+# The page is written by hand, so its header cannot follow project() on its own: a release with
+# a stale version in it is refused here rather than shipped.
+set(APP_MAN_PAGE ${CMAKE_CURRENT_SOURCE_DIR}/doc/app.1)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${APP_MAN_PAGE})
+file(STRINGS ${APP_MAN_PAGE} app_man_header REGEX "^\\.TH ")
+string(REPLACE "." "\\." app_version_pattern ${PROJECT_VERSION})
+if(NOT app_man_header MATCHES "\"app ${app_version_pattern}\"")
+  message(FATAL_ERROR
+    "doc/app.1: the .TH line names another version than ${PROJECT_VERSION}: ${app_man_header}")
+endif()
+
+# Debian wants manual pages compressed with gzip -9n: no name or time stamp in the header, so
+# that the same page always gives the same bytes.
+find_program(APP_GZIP gzip)
+if(APP_GZIP)
+  set(app_man_built ${CMAKE_CURRENT_BINARY_DIR}/doc/app.1.gz)
+  add_custom_command(
+    OUTPUT ${app_man_built}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/doc
+    COMMAND ${CMAKE_COMMAND} -E copy ${APP_MAN_PAGE} ${CMAKE_CURRENT_BINARY_DIR}/doc/app.1
+    COMMAND ${APP_GZIP} -9nf ${CMAKE_CURRENT_BINARY_DIR}/doc/app.1
+    DEPENDS ${APP_MAN_PAGE}
+    COMMENT "Compressing the manual page"
+    VERBATIM)
+  add_custom_target(app_man ALL DEPENDS ${app_man_built})
+else()
+  set(app_man_built ${APP_MAN_PAGE})
+endif()
+install(FILES ${app_man_built} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+set(CPACK_PACKAGE_NAME app)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "install and upgrade the vek application stack in Kubernetes with Helm")
+set(CPACK_GENERATOR DEB)
+# The executable is linked statically: it needs no shared library, only the shell that runs the
+# Helm lines. Helm itself has no Debian package, so it is named in the description instead.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "bash")
+set(CPACK_DEBIAN_PACKAGE_SECTION admin)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(APP_DEB_MAINTAINER "app maintainers <maintainers@users.noreply.c-seed-9f6388a7.example>"
+    CACHE STRING "The Maintainer field of the Debian package")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${APP_DEB_MAINTAINER})
+# The summary above is the first line of the Description field; this is the text below it.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "app asks for the cluster, the namespace and the options of the vek stack, then
+installs or upgrades its base services (etcd, redis, kafka) and its main chart
+by running helm from the chart tree in the current directory. It also sets up
+completion of its own command words in bash, zsh and fish.
+
+The helm executable must be on PATH: Helm is not part of Debian and is not
+pulled in by this package.")
+# Name, version and architecture, as in app_1.0.1_amd64.deb.
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_STRIP_FILES ON)
+# CPack asks dpkg for the architecture and falls back to i386 without it; name the usual ones
+# from the compiler's target instead of trusting that fallback.
+find_program(APP_DPKG dpkg)
+if(NOT APP_DPKG)
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64)$")
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
+  elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+  endif()
+endif()
+# include(CPack) also makes a package_source target; keep build folders and caches out of it.
+set(CPACK_SOURCE_IGNORE_FILES "/\\.git/" "/build/" "/build-[^/]*/" "/\\.cache/")
+include(CPack)
+
+# BUILD_TESTING comes from include(CTest), which the top file reaches only after this file, so
+# the test is added once that file is done.
+function(app_add_package_test)
+  if(BUILD_TESTING)
+    add_test(NAME Package.DebInstallsAndRuns
+             COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/package/check_deb.sh
+                     ${CMAKE_CURRENT_BINARY_DIR})
+    # It takes about a second; the limit only ends a cpack or man that hangs.
+    set_tests_properties(Package.DebInstallsAndRuns PROPERTIES TIMEOUT 300)
+  endif()
+endfunction()
+cmake_language(DEFER CALL app_add_package_test)

@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a configured and built tree, then checks it the way a user
+# meets it: its control fields, its contents, the unpacked executable and the manual page.
+# Usage: check_deb.sh BUILD_DIR
+set -euo pipefail
+
+if (($# != 1)); then
+  echo "usage: $0 BUILD_DIR" >&2
+  exit 2
+fi
+build="$(cd -- "$1" && pwd)"
+
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# Expected values come from project() and from this machine, not from the packaging settings
+# under test.
+version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
+[[ -n $version ]] || {
+  echo "no project version in $build/CMakeCache.txt" >&2
+  exit 2
+}
+arch="$(dpkg --print-architecture)"
+
+work="$(mktemp -d)"
+# cpack writes its staging tree and the package under -B; only the install step's manifest lands
+# in the build folder, at a path fixed at configure time, so it is put back as it was.
+manifest="$build/install_manifest.txt"
+had_manifest=false
+if [[ -f $manifest ]]; then
+  cp -p -- "$manifest" "$work/manifest.saved"
+  had_manifest=true
+fi
+cleanup() {
+  if [[ $had_manifest == true ]]; then
+    cp -p -- "$work/manifest.saved" "$manifest"
+  else
+    rm -f -- "$manifest"
+  fi
+  rm -rf -- "$work"
+}
+trap cleanup EXIT
+
+(cd -- "$work" && cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out") \
+  >"$work/cpack.log" 2>&1 || {
+  cat "$work/cpack.log" >&2
+  echo "cpack failed" >&2
+  exit 1
+}
+deb="$work/out/app_${version}_${arch}.deb"
+if [[ ! -f $deb ]]; then
+  cat "$work/cpack.log" >&2
+  echo "no package named $(basename -- "$deb"); cpack made:" >&2
+  ls -- "$work/out" >&2
+  exit 1
+fi
+
+field() { dpkg-deb -f "$deb" "$1"; }
+expect_field() {
+  local name="$1" expected="$2" actual
+  actual="$(field "$name")"
+  [[ $actual == "$expected" ]] || fail "$name is '$actual', expected '$expected'"
+}
+expect_field Package app
+expect_field Version "$version"
+expect_field Architecture "$arch"
+# bash runs every Helm line; the executable is static, so nothing else belongs here.
+expect_field Depends bash
+[[ -n $(field Maintainer) ]] || fail "no Maintainer field"
+[[ $(field Section) =~ ^(admin|utils)$ ]] || fail "Section is '$(field Section)'"
+# Helm is no Debian package, so the description is the only place that tells of it.
+description="$(field Description)"
+[[ $description == *helm*PATH* ]] || fail "the description does not say that helm must be on PATH: $description"
+
+# Exactly the executable and the page, owned by root, with the usual modes.
+listing="$(dpkg-deb -c "$deb")"
+files="$(awk '$1 !~ /^d/ {print $1, $2, $6}' <<<"$listing" | sort)"
+# The page is installed compressed when the build found gzip, else as it is.
+man_name=app.1
+grep -q '/app\.1\.gz$' <<<"$files" && man_name=app.1.gz
+expected_files="$(printf '%s\n' \
+  "-rw-r--r-- root/root ./usr/share/man/man1/$man_name" \
+  "-rwxr-xr-x root/root ./usr/bin/app" | sort)"
+[[ $files == "$expected_files" ]] ||
+  fail "package contents differ; expected:"$'\n'"$expected_files"$'\n'"actual:"$'\n'"$files"
+
+root="$work/root"
+dpkg -x "$deb" "$root"
+
+# --version writes "<version>\n" to standard error and nothing to standard output.
+status=0
+"$root/usr/bin/app" --version >"$work/version.out" 2>"$work/version.err" || status=$?
+((status == 0)) || fail "app --version exited with $status"
+[[ ! -s $work/version.out ]] || fail "app --version wrote to standard output: $(cat -- "$work/version.out")"
+printf '%s\n' "$version" | cmp -s - "$work/version.err" ||
+  fail "app --version wrote '$(cat -- "$work/version.err")' to standard error, expected '$version'"
+
+page="$root/usr/share/man/man1/$man_name"
+if [[ $man_name == *.gz ]]; then
+  gzip -t -- "$page" || fail "$man_name is not a sound gzip file"
+  # Debian's gzip -9n: no file name and no time stamp in the header, so builds repeat byte for byte.
+  header="$(od -An -tx1 -N8 -- "$page" | tr -d ' \n')"
+  [[ $header == 1f8b080000000000 ]] || fail "$man_name has a name or time in its gzip header: $header"
+fi
+
+# Rendered by man-db as a user would read it. Not on a terminal, man strips bold and underline
+# unless told to keep them; the seccomp sandbox of its filters is off since some container
+# runtimes refuse it. --warnings makes troff report broken macros, which must not happen.
+status=0
+env -u MAN_KEEP_FORMATTING MAN_DISABLE_SECCOMP=1 MANPAGER=cat MANWIDTH=80 LC_ALL=C.UTF-8 \
+  man --warnings -l "$page" >"$work/page.txt" 2>"$work/page.err" || status=$?
+((status == 0)) || fail "man -l exited with $status: $(cat -- "$work/page.err")"
+[[ ! -s $work/page.err ]] || fail "man -l reported: $(cat -- "$work/page.err")"
+[[ -s $work/page.txt ]] || fail "man -l rendered nothing"
+for heading in NAME SYNOPSIS DESCRIPTION COMMANDS OPTIONS "THE DIALOGUE" "EXIT STATUS" \
+  ENVIRONMENT FILES NOTES "SEE ALSO"; do
+  grep -qx -- "$heading" "$work/page.txt" || fail "the page has no $heading section"
+done
+grep -qE '^ +app +- +install +and +upgrade' "$work/page.txt" || fail "the NAME line is missing"
+grep -qE "^app $version +[0-9]{4}-[0-9]{2}-[0-9]{2} +APP\(1\)\$" "$work/page.txt" ||
+  fail "the page footer does not name app $version"
+
+if ((failures > 0)); then
+  echo "$failures check(s) failed for $(basename -- "$deb")" >&2
+  exit 1
+fi
+echo "$(basename -- "$deb"): fields, contents, app --version and man page all as expected"
