@@ -189,6 +189,9 @@ std::optional<std::string> RemoveLine(const std::string& path, std::string_view 
   while (reader.Next(&line)) {
     if (line == text) continue;
     pending += line;
+    // A kept line that ends in "\r" gets a "\r" of its own before the "\n", or it would read
+    // back as a different line: "x\r" ending in "\n" is the line "x", perhaps the very hook.
+    if (line.ends_with('\r')) pending += '\r';
     pending += '\n';
     if (pending.size() >= kBlock) {
       if (auto error = Write(temp.fd(), pending, temp.path())) return error;

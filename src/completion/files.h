@@ -21,7 +21,8 @@ std::optional<std::string> AppendBlock(const std::string& path, std::string_view
 std::optional<std::string> WriteNewFile(const std::string& path, std::string_view content);
 
 // Takes every line equal to `text` out of the file, rewriting it in place (so it keeps its
-// permissions, owner and identity) with every remaining line ended by "\n". A backup with ".bck"
+// permissions, owner and identity) with every remaining line ended by "\n" (by "\r\n" when the
+// line itself ends in "\r", so that it reads back the same). A backup with ".bck"
 // appended to the path holds the old content until the rewrite is done, and stays when it fails.
 std::optional<std::string> RemoveLine(const std::string& path, std::string_view text);
 

@@ -85,6 +85,9 @@ TEST(RemoveLine, DropsEveryCopyAndKeepsTheRestInOrder) {
       {"similar lines stay", " " + kLine + "\n" + kLine + "x\n",
        " " + kLine + "\n" + kLine + "x\n"},
       {"long lines", kLong + "\n" + kLine + "\n" + kLong, kLong + "\n" + kLong + "\n"},
+      // Lines that end in a carriage return of their own must not read back as the hook.
+      {"a line ending in cr before crlf", "a\n" + kLine + "\r\r\n", "a\n" + kLine + "\r\r\n"},
+      {"a last line ending in cr", kLine + "\n" + kLine + "\r", kLine + "\r\r\n"},
   };
   Scratch dir;
   for (const Case& c : cases) {
@@ -97,6 +100,7 @@ TEST(RemoveLine, DropsEveryCopyAndKeepsTheRestInOrder) {
 
     EXPECT_EQ(RemoveLine(rc, kLine), std::nullopt);
     EXPECT_EQ(Read(rc), c.rewritten);
+    EXPECT_FALSE(FileHasLine(rc, kLine));
     struct stat after;
     ::stat(rc.c_str(), &after);
     EXPECT_EQ(after.st_ino, before.st_ino) << "rewritten in place";
