@@ -27,10 +27,17 @@
 #include <string>
 #include <vector>
 
+#include "file_tree.h"
 #include "harness.h"
 #include "stranger.h"
 
 namespace {
+
+using e2e::Entry;
+using e2e::EntryOf;
+using e2e::Sketch;
+using e2e::Tree;
+using e2e::TreeOf;
 
 namespace fs = std::filesystem;
 using e2e::RunResult;
@@ -181,80 +188,6 @@ std::string ManyLines() {
   return text;
 }
 
-// A short picture of possibly long bytes.
-std::string Sketch(const std::string& bytes) {
-  auto escaped = [](const std::string& part) {
-    std::ostringstream out;
-    for (unsigned char c : part) {
-      if (c == '\n') {
-        out << "\\n";
-      } else if (c == '\r') {
-        out << "\\r";
-      } else if (c < 0x20 || c >= 0x7f) {
-        out << "\\x" << std::hex << static_cast<int>(c) << std::dec;
-      } else {
-        out << c;
-      }
-    }
-    return out.str();
-  };
-  std::ostringstream out;
-  out << bytes.size() << " bytes \"";
-  if (bytes.size() <= 120) {
-    out << escaped(bytes) << "\"";
-  } else {
-    out << escaped(bytes.substr(0, 60)) << "\"...\"" << escaped(bytes.substr(bytes.size() - 60))
-        << "\"";
-  }
-  return out.str();
-}
-
-struct Entry {
-  std::string kind;  // "file", "dir", "link" or "missing"
-  unsigned mode = 0;
-  uid_t owner = 0;
-  std::string content;  // the bytes of a file, the target of a link
-  bool operator==(const Entry&) const = default;
-};
-
-void PrintTo(const Entry& entry, std::ostream* os) {
-  *os << entry.kind << " mode " << std::oct << entry.mode << std::dec << " owner " << entry.owner;
-  if (entry.kind != "dir") *os << " " << Sketch(entry.content);
-}
-
-using Tree = std::map<std::string, Entry>;
-
-Entry EntryOf(const fs::path& path) {
-  struct stat info;
-  if (::lstat(path.c_str(), &info) != 0) return {"missing", 0, 0, ""};
-  Entry entry;
-  entry.mode = info.st_mode & 07777;
-  entry.owner = info.st_uid;
-  if (S_ISLNK(info.st_mode)) {
-    entry.kind = "link";
-    entry.content = fs::read_symlink(path).string();
-  } else if (S_ISDIR(info.st_mode)) {
-    entry.kind = "dir";
-  } else {
-    entry.kind = "file";
-    entry.content = e2e::ReadFile(path);
-  }
-  return entry;
-}
-
-// Everything under `root` but the copy of the app in "bin", which no run touches.
-Tree TreeOf(const fs::path& root) {
-  Tree tree;
-  for (auto item = fs::recursive_directory_iterator(root); item != fs::end(item); ++item) {
-    if (item->path() == root / "bin") {
-      item.disable_recursion_pending();
-      continue;
-    }
-    tree[fs::relative(item->path(), root).string()] = EntryOf(item->path());
-  }
-  return tree;
-}
-
 ino_t Inode(const fs::path& path) {
   struct stat info;
   return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
@@ -310,7 +243,7 @@ void RunCase(const Case& c, uid_t uid) {
   }
   const ino_t inode = Inode(home / ".bashrc");
   if (c.prepare) c.prepare(home);
-  const Tree tree_before = TreeOf(home.home());
+  const Tree tree_before = TreeOf(home.home(), home / "bin");
 
   std::vector<std::string> argv;
   if (c.fault == Fault::kFileSizeLimit) argv = WithFileSizeLimit(c.limit);
@@ -383,7 +316,7 @@ void RunCase(const Case& c, uid_t uid) {
   if (tree_before.count(".bashrc.bck") != 0 && tree_before.at(".bashrc.bck").kind == "file") {
     faithful.mode &= tree_before.at(".bashrc.bck").mode;
   }
-  const Tree tree_after = TreeOf(home.home());
+  const Tree tree_after = TreeOf(home.home(), home / "bin");
   switch (c.backup) {
     case Backup::kNoneOrFaithful:
       // A backup cut short is removed, and an earlier one it had already overwritten with it.

@@ -19,11 +19,18 @@
 #include <string>
 #include <vector>
 
+#include "file_tree.h"
 #include "harness.h"
 #include "stranger.h"
 #include "texts.h"
 
 namespace {
+
+using e2e::Entry;
+using e2e::EntryOf;
+using e2e::Sketch;
+using e2e::Tree;
+using e2e::TreeOf;
 
 using e2e::kBothFlags;
 using e2e::kListing;
@@ -136,48 +143,6 @@ void ExpectNamesPath(const std::string& message, const fs::path& path) {
   ASSERT_NE(at, std::string::npos) << "\"" << message << "\" does not name " << path;
   EXPECT_GT(at, 0u) << "no operation before the path: " << message;
   EXPECT_GT(message.size(), at + path.string().size()) << "no reason after the path: " << message;
-}
-
-struct Entry {
-  std::string kind;  // "file", "dir" or "link"
-  unsigned mode = 0;
-  uid_t owner = 0;
-  std::string content;  // the bytes of a file, the target of a link
-  bool operator==(const Entry&) const = default;
-};
-
-void PrintTo(const Entry& entry, std::ostream* os) {
-  *os << entry.kind << " mode " << std::oct << entry.mode << std::dec << " owner " << entry.owner;
-  if (!entry.content.empty()) *os << " \"" << entry.content << "\"";
-}
-
-using Tree = std::map<std::string, Entry>;
-
-Entry EntryOf(const fs::path& path) {
-  struct stat info;
-  if (::lstat(path.c_str(), &info) != 0) return {"missing", 0, 0, ""};
-  Entry entry;
-  entry.mode = info.st_mode & 07777;
-  entry.owner = info.st_uid;
-  if (S_ISLNK(info.st_mode)) {
-    entry.kind = "link";
-    entry.content = fs::read_symlink(path).string();
-  } else if (S_ISDIR(info.st_mode)) {
-    entry.kind = "dir";
-  } else {
-    entry.kind = "file";
-    entry.content = e2e::ReadFile(path);
-  }
-  return entry;
-}
-
-// Everything under `root`, to compare before and after a run.
-Tree TreeOf(const fs::path& root) {
-  Tree tree;
-  for (const auto& item : fs::recursive_directory_iterator(root)) {
-    tree[fs::relative(item.path(), root).string()] = EntryOf(item.path());
-  }
-  return tree;
 }
 
 bool Exists(const fs::path& path) {
