@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -75,11 +76,16 @@ void WidenPipe(int fd) {
 }  // namespace
 
 void Relay(int in, int out) {
-  WidenPipe(out);
-  // Moving the pages from pipe to pipe (or file) in the kernel spares two copies through this
-  // process. Where `out` takes no splice (a terminal, a file opened for appending), the bytes go
-  // through a buffer here instead.
-  for (;;) {
+  // Moving the pages from pipe to pipe in the kernel spares two copies through this process.
+  // Only into a pipe or a socket, though: a splice into a file takes the file's position when it
+  // starts waiting for data and puts it back when it ends, so one waiting on Helm's quiet stream
+  // would rewind a file that the other stream (2>&1) or this tool wrote meanwhile. Into anything
+  // else the bytes go through a buffer here, with writes that move the position as they go.
+  struct stat target;
+  const bool spliceable =
+      ::fstat(out, &target) == 0 && (S_ISFIFO(target.st_mode) || S_ISSOCK(target.st_mode));
+  if (spliceable) WidenPipe(out);
+  while (spliceable) {
     const ssize_t moved = ::splice(in, nullptr, out, nullptr, kSpliceSize, SPLICE_F_MOVE);
     if (moved > 0) continue;
     if (moved == 0) return;

@@ -172,5 +172,34 @@ TEST(Runner, HelmStartsWithDefaultSignalDispositions) {
   }
 }
 
+// A console redirected to one file for both streams (> log 2>&1), the way an operator keeps a
+// record of a deploy: every line the tool and Helm wrote is in the file, in order, even when
+// Helm leaves one of its streams silent while the other talks.
+TEST(Runner, OneFileForBothStreamsKeepsEveryLineInOrder) {
+  Scene scene(
+      "echo \"$2 out\"\n"
+      "sleep 0.2\n"
+      "echo \"$2 more\"\n"
+      "[ \"$2\" = redis ] && echo 'redis err' >&2\n"
+      "exit 0\n");
+  const std::string answers = "demo\n\n\n\n\n2\n\n\n\n\n1\n1\n1\n\n";
+  WriteFile(scene.dir / "answers", answers);
+  scene.options.argv = {"bash", "-c", "\"$0\" install < answers > log 2>&1", AppBin()};
+  const RunResult r = e2e::Run(scene.options);
+  EXPECT_EQ(r.status, 1) << r.err;
+  const std::string log = ReadFile(scene.dir / "log");
+  size_t at = log.find("this is your install params\n");
+  ASSERT_NE(at, std::string::npos) << log;
+  for (const std::string release : {"etcd", "redis", "kafka", "vek"}) {
+    for (const std::string& line :
+         {"[INFO] use this command install " + release, release + " out\n", release + " more\n"}) {
+      const size_t found = log.find(line, at);
+      ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << log;
+      at = found + line.size();
+    }
+  }
+  EXPECT_NE(log.find("redis err\n"), std::string::npos) << log;
+}
+
 }  // namespace
 }  // namespace e2e
