@@ -14,7 +14,7 @@
 namespace pips {
 namespace {
 
-constexpr size_t kBufferSize = 64 * 1024;
+constexpr size_t kBufferSize = 256 * 1024;
 // As much as a pipe may hold; splice moves what is there and returns, like read.
 constexpr size_t kSpliceSize = 1 << 20;
 
