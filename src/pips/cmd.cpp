@@ -61,8 +61,6 @@ class IgnoreInterrupts {
 // A pipe whose ends both lie above the standard descriptors, so that setting up the child's
 // standard output and error can never overwrite one end with the other, even when the tool was
 // started with some of 0, 1 and 2 closed.
-constexpr int kPipeSize = 1 << 20;
-
 bool MakePipe(sys::Fd* read_end, sys::Fd* write_end, int* error) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) {
@@ -79,9 +77,7 @@ bool MakePipe(sys::Fd* read_end, sys::Fd* write_end, int* error) {
     }
     end.reset(moved);
   }
-  // A larger pipe lets a chatty Helm write more at a time and the relay move more per call, so
-  // both switch less. The system's limit may refuse it; the default size works as well.
-  ::fcntl(ends[0].get(), F_SETPIPE_SZ, kPipeSize);
+  WidenPipe(ends[0].get());
   *read_end = std::move(ends[0]);
   *write_end = std::move(ends[1]);
   return true;

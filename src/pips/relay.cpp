@@ -63,17 +63,14 @@ void RelayByPolling(int stdout_in, int out, int stderr_in, int err) {
   }
 }
 
-// Lets a pipe hold as much as a splice moves at once, so that the reader of the tool's output
-// gets big pieces and the tool wakes up less. Only ever grows a pipe; anything that is not a
-// pipe, or a size the system refuses, stays as it is.
+}  // namespace
+
 void WidenPipe(int fd) {
   const int size = ::fcntl(fd, F_GETPIPE_SZ);
   if (size > 0 && static_cast<size_t>(size) < kSpliceSize) {
     ::fcntl(fd, F_SETPIPE_SZ, static_cast<int>(kSpliceSize));
   }
 }
-
-}  // namespace
 
 void Relay(int in, int out) {
   // Moving the pages from pipe to pipe in the kernel spares two copies through this process.
