@@ -16,6 +16,9 @@
 int main(int argc, char** argv) {
   // A closed console must not end a deploy half-way: writes to it fail instead.
   signal(SIGPIPE, SIG_IGN);
+  // Nor a file-size limit met while a start-up file is rewritten: the write fails and the
+  // rewrite takes its error path, leaving the backup.
+  signal(SIGXFSZ, SIG_IGN);
 
   const cli::Settings settings{"app", APP_VERSION};
   const cli::CommandTable table = {

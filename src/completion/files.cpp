@@ -1,13 +1,17 @@
 #include "completion/files.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "completion/backup.h"
+#include "sys/copy.h"
 #include "sys/fd.h"
+#include "sys/signal_block.h"
 #include "sys/temp_file.h"
 
 namespace completion {
@@ -87,49 +91,6 @@ std::optional<std::string> MakeDirectories(const std::string& dir) {
   }
 }
 
-// CopyContents, optionally keeping the target no more open than the source: a backup of a
-// start-up file may hold the same secrets.
-// `target_opened` tells whether a failure came after the target was created or truncated.
-std::optional<std::string> Copy(const std::string& source, const std::string& target,
-                                bool as_private_as_source, bool* target_opened) {
-  *target_opened = false;
-  sys::Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!in.valid()) return ErrorText("open", source, errno);
-  mode_t mode = 0666;
-  if (as_private_as_source) {
-    struct stat info;
-    if (::fstat(in.get(), &info) != 0) return ErrorText("stat", source, errno);
-    mode = info.st_mode & 0777;
-  }
-  sys::Fd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
-  if (!out.valid()) return ErrorText("open", target, errno);
-  *target_opened = true;
-  if (as_private_as_source) {
-    // A target left from an earlier run keeps its own bits; narrow them before any byte lands.
-    struct stat info;
-    if (::fstat(out.get(), &info) != 0) return ErrorText("stat", target, errno);
-    if ((info.st_mode & 0777 & ~mode) != 0 &&
-        ::fchmod(out.get(), info.st_mode & 0777 & mode) != 0) {
-      return ErrorText("chmod", target, errno);
-    }
-  }
-  std::string buffer(kBlock, '\0');
-  for (;;) {
-    const ssize_t got = ::read(in.get(), buffer.data(), buffer.size());
-    if (got == 0) break;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return ErrorText("read", source, errno);
-    }
-    if (auto error =
-            Write(out.get(), std::string_view(buffer.data(), static_cast<size_t>(got)), target)) {
-      return error;
-    }
-  }
-  if (::close(out.release()) != 0 && errno != EINTR) return ErrorText("close", target, errno);
-  return std::nullopt;
-}
-
 }  // namespace
 
 bool FileHasLine(const std::string& path, std::string_view text) {
@@ -169,12 +130,15 @@ std::optional<std::string> WriteNewFile(const std::string& path, std::string_vie
 }
 
 std::optional<std::string> RemoveLine(const std::string& path, std::string_view text) {
+  // From the backup until the clean-up after it, a signal to stop waits: it then finds the file
+  // whole, old or new, the backup whole or gone, and no copy in /tmp. Declared first, so that it
+  // is lifted last, after every file below is closed and the temporary copy removed.
+  const sys::SignalBlock hold({SIGINT, SIGTERM, SIGHUP, SIGQUIT});
   const std::string backup = path + ".bck";
-  bool backup_opened;
-  if (auto error = Copy(path, backup, true, &backup_opened)) {
-    // A backup cut short would pass for the old content; the file itself is still untouched.
-    if (backup_opened) ::unlink(backup.c_str());
-    return error;
+  {
+    sys::Fd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!in.valid()) return ErrorText("open", path, errno);
+    if (auto error = MakeBackup(in.get(), path, backup)) return error;
   }
 
   sys::Fd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -209,8 +173,13 @@ std::optional<std::string> RemoveLine(const std::string& path, std::string_view 
 }
 
 std::optional<std::string> CopyContents(const std::string& source, const std::string& target) {
-  bool target_opened;
-  return Copy(source, target, false, &target_opened);
+  sys::Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in.valid()) return ErrorText("open", source, errno);
+  sys::Fd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!out.valid()) return ErrorText("open", target, errno);
+  if (auto error = sys::CopyAll(in.get(), source, out.get(), target)) return error;
+  if (::close(out.release()) != 0 && errno != EINTR) return ErrorText("close", target, errno);
+  return std::nullopt;
 }
 
 }  // namespace completion

@@ -5,8 +5,10 @@
 
 #include <cerrno>
 
+#include "completion/edit_lock.h"
 #include "completion/files.h"
 #include "completion/paths.h"
+#include "sys/file_lock.h"
 #include "sys/temp_file.h"
 #include "text/shell_quote.h"
 
@@ -35,11 +37,15 @@ bool IsDirectory(const std::string& path) {
 std::string Completer(std::string_view bin) { return text::ShellQuote(text::ShellQuote(bin)); }
 
 std::optional<std::string> AddHookLine(const std::string& file, const std::string& line) {
+  sys::FileLock lock;
+  if (auto error = LockStartUpFile(file, &lock)) return error;
   if (FileHasLine(file, line)) return "already installed in " + file;
   return AppendBlock(file, line);
 }
 
 std::optional<std::string> RemoveHookLine(const std::string& file, const std::string& line) {
+  sys::FileLock lock;
+  if (auto error = LockStartUpFile(file, &lock)) return error;
   if (!FileHasLine(file, line)) return "does not installed in " + file;
   return RemoveLine(file, line);
 }
@@ -101,6 +107,8 @@ std::optional<std::string> AddHook(const ShellTarget& target, std::string_view n
   }
   if (const auto* zsh = std::get_if<ZshTarget>(&target)) {
     const std::string line = ZshLine(name, bin);
+    sys::FileLock lock;
+    if (auto error = LockStartUpFile(zsh->file, &lock)) return error;
     if (FileHasLine(zsh->file, line)) return "already installed in " + zsh->file;
     std::string block = line;
     if (!FileHasLine(zsh->file, kBashCompInit)) block = std::string(kBashCompInit) + "\n" + block;
@@ -109,6 +117,8 @@ std::optional<std::string> AddHook(const ShellTarget& target, std::string_view n
   }
   const auto& fish = std::get<FishTarget>(target);
   const std::string file = FishFile(fish, name);
+  sys::FileLock lock;
+  if (auto error = LockFishDir(fish.dir, &lock)) return error;
   if (Exists(file)) return "already installed at " + file;
   return WriteNewFile(file, FishScript(name, bin));
 }
@@ -123,6 +133,8 @@ std::optional<std::string> RemoveHook(const ShellTarget& target, std::string_vie
   }
   const auto& fish = std::get<FishTarget>(target);
   const std::string file = FishFile(fish, name);
+  sys::FileLock lock;
+  if (auto error = LockFishDir(fish.dir, &lock)) return error;
   if (!Exists(file)) return "does not installed in " + fish.dir;
   if (::unlink(file.c_str()) != 0) return sys::ErrorText("remove", file, errno);
   return std::nullopt;

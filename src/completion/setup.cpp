@@ -1,8 +1,10 @@
 #include "completion/setup.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
 #include <vector>
 
 #include "completion/error_list.h"
@@ -58,6 +60,14 @@ bool ExecutablePath(std::string* path, std::string* error) {
   // A path that spans lines could not be found again, line by line, to be removed.
   if (target.find('\n') != std::string::npos) {
     *error = "executable path " + target + ": holds a line break";
+    return false;
+  }
+  // The kernel names an executable deleted since it started by its old path and this mark; a
+  // hook line naming it would run nothing.
+  constexpr std::string_view kDeleted = " (deleted)";
+  struct stat info;
+  if (target.ends_with(kDeleted) && ::lstat(target.c_str(), &info) != 0 && errno == ENOENT) {
+    *error = "executable path " + target + ": the running executable has been deleted";
     return false;
   }
   *path = CleanPath(target);

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "sys/file_lock.h"
+
+namespace completion {
+
+// One editor of a shell's start-up file at a time, from looking for the hook until adding or
+// removing it is done, so that concurrent runs see each other's result.
+
+// Locks the start-up file at `path` (a symbolic link there is followed). Only a regular file is
+// opened: opening a device may act by itself, and a FIFO blocks. A path that names nothing or a
+// directory, or a file this user can open in no way, takes no lock and is left to the steps after,
+// which report on it as they always have.
+std::optional<std::string> LockStartUpFile(const std::string& path, sys::FileLock* lock);
+
+// Locks the fish configuration directory `dir`, where the completion file goes.
+std::optional<std::string> LockFishDir(const std::string& dir, sys::FileLock* lock);
+
+}  // namespace completion

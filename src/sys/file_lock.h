@@ -1,0 +1,28 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "sys/fd.h"
+
+namespace sys {
+
+// An exclusive flock(2) on an open file or directory, held until this goes out of scope. flock
+// rather than fcntl or lockf locks, which any close of another descriptor of the same file drops.
+class FileLock {
+ public:
+  FileLock() = default;
+  FileLock(FileLock&&) = default;
+  FileLock& operator=(FileLock&&) = default;
+
+  // Waits until the lock on what `fd` is open on is this process's alone, then keeps `fd` open
+  // for as long as it is held. An error text naming `path` when it cannot be taken.
+  std::optional<std::string> Take(Fd fd, std::string_view path);
+  bool held() const { return fd_.valid(); }
+
+ private:
+  Fd fd_;
+};
+
+}  // namespace sys
