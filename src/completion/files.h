@@ -23,7 +23,9 @@ std::optional<std::string> WriteNewFile(const std::string& path, std::string_vie
 // Takes every line equal to `text` out of the file, rewriting it in place (so it keeps its
 // permissions, owner and identity) with every remaining line ended by "\n" (by "\r\n" when the
 // line itself ends in "\r", so that it reads back the same). A backup with ".bck"
-// appended to the path holds the old content until the rewrite is done, and stays when it fails.
+// appended to the path holds the old content until the rewrite is done, and stays when it fails;
+// when anything already stands at that name, nothing is changed. SIGINT, SIGTERM, SIGHUP and
+// SIGQUIT wait until the rewrite and its clean-up are over.
 std::optional<std::string> RemoveLine(const std::string& path, std::string_view text);
 
 // Copies every byte of `source` over `target`, which is created when missing and otherwise

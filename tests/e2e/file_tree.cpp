@@ -53,6 +53,10 @@ Entry EntryOf(const fs::path& path) {
     entry.content = fs::read_symlink(path).string();
   } else if (S_ISDIR(info.st_mode)) {
     entry.kind = "dir";
+  } else if (S_ISFIFO(info.st_mode)) {
+    entry.kind = "fifo";  // reading it would wait for a writer
+  } else if (S_ISSOCK(info.st_mode)) {
+    entry.kind = "socket";
   } else {
     entry.kind = "file";
     entry.content = ReadFile(path);

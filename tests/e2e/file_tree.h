@@ -14,7 +14,7 @@ std::string Sketch(const std::string& bytes);
 
 // One entry of a directory tree as a test compares it before and after a run.
 struct Entry {
-  std::string kind;  // "file", "dir", "link" or "missing"
+  std::string kind;  // "file", "dir", "link", "fifo", "socket" or "missing"
   unsigned mode = 0;
   uid_t owner = 0;
   std::string content;  // the bytes of a file, the target of a link

@@ -2,7 +2,8 @@
 // copy, the temporary copy in /tmp, the copy back over the file, the deletion of the backup.
 // Whatever step fails, the operator keeps the file as it was or rewritten as it should be (or,
 // where the copy back breaks off half-way, a beginning of the rewrite next to a faithful backup),
-// any backup left beside it is faithful, and no copy of the file stays behind in /tmp.
+// any backup left beside it is faithful, whatever stood at the backup's name before is left as it
+// was, and no copy of the file stays behind in /tmp.
 //
 // The failures are real ones. A file size limit makes writes past a given offset fail with
 // EFBIG. That only reaches the backup copy: the backup receives the whole file, while the
@@ -311,15 +312,11 @@ void RunCase(const Case& c, uid_t uid) {
   if (!OnSmallFileSystem(c.fault) && c.file == File::kRewritten) {
     expected[".bashrc"].content = rewritten;
   }
-  // A backup from an earlier run that is more private than the file stays that private.
-  Entry faithful = {"file", c.mode, uid, before};
-  if (tree_before.count(".bashrc.bck") != 0 && tree_before.at(".bashrc.bck").kind == "file") {
-    faithful.mode &= tree_before.at(".bashrc.bck").mode;
-  }
+  const Entry faithful = {"file", c.mode, uid, before};
   const Tree tree_after = TreeOf(home.home(), home / "bin");
   switch (c.backup) {
     case Backup::kNoneOrFaithful:
-      // A backup cut short is removed, and an earlier one it had already overwritten with it.
+      // A backup cut short never gets its name.
       if (tree_after.count(".bashrc.bck") != 0) {
         expected[".bashrc.bck"] = faithful;
       } else {
@@ -369,6 +366,9 @@ TEST(HookFaults, FailedStepInTheHomeLeavesTheFileOrAFaithfulBackup) {
   auto read_only_home = [](const StrangerHome& home) {
     ASSERT_EQ(::chmod(home.home().c_str(), 0555), 0);
   };
+  const std::string kExists =
+      "{H}/.bashrc.bck already exists: compare it with {H}/.bashrc, keep what you need, remove it, "
+      "and run again";
   const std::vector<Case> cases = {
       // Step 1, the backup copy.
       {"backup refused its first byte", 0600, "# head\n{B}\n# tail\n", "", Fault::kFileSizeLimit, 0,
@@ -377,46 +377,48 @@ TEST(HookFaults, FailedStepInTheHomeLeavesTheFileOrAFaithfulBackup) {
       {"backup refused past its second block", 0644, "{LINES}{B}\r\n{LINES}", "",
        Fault::kFileSizeLimit, 150000, nullptr, "write {H}/.bashrc.bck: " + Reason(EFBIG),
        File::kUnchanged, Backup::kNoneOrFaithful},
+      // Something already at the backup's name: it may be the only whole copy the operator has,
+      // so nothing is made, followed or replaced. Step 5, deleting the backup, is out of reach
+      // now: a home that takes no deletion takes no new backup either, and an earlier one that
+      // used to be rewritten in place stops the run here.
       {"backup refused in an earlier backup's place", 0640, "{LINES}{B}\n", "",
        Fault::kFileSizeLimit, 4096,
        [](const StrangerHome& home) { home.Write(".bashrc.bck", "from an earlier run\n", 0640); },
-       "write {H}/.bashrc.bck: " + Reason(EFBIG), File::kUnchanged, Backup::kNoneOrFaithful},
+       kExists, File::kUnchanged, Backup::kUntouched},
       {"an empty directory in the backup's place", 0644, "# head\n{B}\n", "", Fault::kNone, 0,
-       [](const StrangerHome& home) { home.MakeDir(".bashrc.bck"); },
-       "open {H}/.bashrc.bck: " + Reason(EISDIR), File::kUnchanged, Backup::kUntouched},
+       [](const StrangerHome& home) { home.MakeDir(".bashrc.bck"); }, kExists, File::kUnchanged,
+       Backup::kUntouched},
       {"a directory with a file in the backup's place", 0644, "# head\n{B}\n", "", Fault::kNone, 0,
-       [](const StrangerHome& home) { home.Write(".bashrc.bck/kept", "kept\n"); },
-       "open {H}/.bashrc.bck: " + Reason(EISDIR), File::kUnchanged, Backup::kUntouched},
+       [](const StrangerHome& home) { home.Write(".bashrc.bck/kept", "kept\n"); }, kExists,
+       File::kUnchanged, Backup::kUntouched},
       {"a link to a directory in the backup's place", 0644, "# head\n{B}\n", "", Fault::kNone, 0,
        [](const StrangerHome& home) {
          home.MakeDir("elsewhere");
          fs::create_symlink("elsewhere", home / ".bashrc.bck");
          ASSERT_EQ(::lchown((home / ".bashrc.bck").c_str(), home.uid(), home.uid()), 0);
        },
-       "open {H}/.bashrc.bck: " + Reason(EISDIR), File::kUnchanged, Backup::kUntouched},
-      // Step 5, deleting the backup: the home takes no deletion, yet an earlier backup can be
-      // rewritten in place, and the file too.
-      {"home read-only, earlier backup more open than the file", 0640, "a\r\n{B}\nb", "a\nb\n",
+       kExists, File::kUnchanged, Backup::kUntouched},
+      {"home read-only, earlier backup more open than the file", 0640, "a\r\n{B}\nb", "",
        Fault::kNone, 0,
        [&](const StrangerHome& home) {
          home.Write(".bashrc.bck", "from an earlier run\n", 0666);
          read_only_home(home);
        },
-       "remove {H}/.bashrc.bck: " + Reason(EACCES), File::kRewritten, Backup::kFaithful},
-      {"home read-only, earlier backup longer than the file", 0644, "{B}\n# tail\n", "# tail\n",
+       kExists, File::kUnchanged, Backup::kUntouched},
+      {"home read-only, earlier backup longer than the file", 0644, "{B}\n# tail\n", "",
        Fault::kNone, 0,
        [&](const StrangerHome& home) {
          home.Write(".bashrc.bck", std::string(5000, 'x') + "\n", 0644);
          read_only_home(home);
        },
-       "remove {H}/.bashrc.bck: " + Reason(EACCES), File::kRewritten, Backup::kFaithful},
-      {"home read-only, earlier backup more private than the file", 0644, "# head\n{B}\n",
-       "# head\n", Fault::kNone, 0,
+       kExists, File::kUnchanged, Backup::kUntouched},
+      {"home read-only, earlier backup more private than the file", 0644, "# head\n{B}\n", "",
+       Fault::kNone, 0,
        [&](const StrangerHome& home) {
          home.Write(".bashrc.bck", "from an earlier run\n", 0600);
          read_only_home(home);
        },
-       "remove {H}/.bashrc.bck: " + Reason(EACCES), File::kRewritten, Backup::kFaithful},
+       kExists, File::kUnchanged, Backup::kUntouched},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,0 +1,261 @@
+// Start-up files as operators' machines hold them: something already at the backup's name, a
+// start-up file that is a FIFO or a device, a read-only file under a strict file-creation mask,
+// and an executable deleted while it runs. Each run happens as a user without a database entry,
+// in a home of the test's own.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "file_tree.h"
+#include "harness.h"
+#include "stranger.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::RunResult;
+using e2e::StrangerHome;
+using e2e::Tree;
+using e2e::TreeOf;
+
+constexpr uid_t kUid = 54700;
+const char kNeedsRoot[] = "running as another user needs root and /usr/bin/setpriv";
+const std::string kInstall = "-autocomplete-install";
+const std::string kUninstall = "-autocomplete-uninstall";
+
+// The hook line of an executable at a path of plain characters.
+std::string Line(const std::string& app) { return "complete -C " + app + " app"; }
+
+std::string OneError(const std::string& message) {
+  return "1 error occurred:\n\t* " + message + "\n\n\n";
+}
+
+// Distinct lines around the hook, so that a piece lost, doubled or moved shows.
+std::string StartUpFile(const std::string& app) {
+  std::string text = "# mine\r\n";
+  for (int i = 0; i < 2000; ++i) text += "export KEPT_" + std::to_string(i) + "=yes\n";
+  return text + Line(app) + "\n# last line, unfinished";
+}
+
+void OwnLink(const StrangerHome& home, const std::string& name) {
+  ASSERT_EQ(::lchown((home / name).c_str(), home.uid(), home.uid()), 0) << name;
+}
+
+ino_t Inode(const fs::path& path) {
+  struct stat info;
+  return ::lstat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+TEST(HookGuards, AnythingAtTheBackupsNameStaysAndTheFileIsLeftAlone) {
+  if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
+  struct Case {
+    std::string what;
+    std::function<void(const StrangerHome&)> prepare;
+  };
+  const std::vector<Case> cases = {
+      // Truncating such a backup truncates the start-up file itself.
+      {"a hard link to the file",
+       [](const StrangerHome& home) {
+         ASSERT_EQ(::link((home / ".bashrc").c_str(), (home / ".bashrc.bck").c_str()), 0);
+       }},
+      {"a symbolic link to the file",
+       [](const StrangerHome& home) {
+         fs::create_symlink(".bashrc", home / ".bashrc.bck");
+         OwnLink(home, ".bashrc.bck");
+       }},
+      // The operator's own, or one a run cut short left: perhaps the only whole copy there is.
+      {"an earlier backup",
+       [](const StrangerHome& home) { home.Write(".bashrc.bck", "# the whole old file\n", 0600); }},
+      {"a symbolic link to another file",
+       [](const StrangerHome& home) {
+         home.Write("dotfiles/bashrc", "# kept elsewhere\n", 0640);
+         fs::create_symlink("dotfiles/bashrc", home / ".bashrc.bck");
+         OwnLink(home, ".bashrc.bck");
+       }},
+      {"a dangling symbolic link",
+       [](const StrangerHome& home) {
+         home.MakeDir("dotfiles");
+         fs::create_symlink("dotfiles/not-yet", home / ".bashrc.bck");
+         OwnLink(home, ".bashrc.bck");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StrangerHome home(kUid + 1);
+    const std::string app = fs::canonical(home.CopyApp("bin/app")).string();
+    home.Write(".bashrc", StartUpFile(app), 0640);
+    c.prepare(home);
+    const Tree before = TreeOf(home.home());
+    const ino_t inode = Inode(home / ".bashrc");
+
+    const RunResult result = home.RunApp({kUninstall}, app);
+    EXPECT_EQ(result.status, 1);
+    const std::string h = home.home().string();
+    EXPECT_EQ(result.out, OneError(h + "/.bashrc.bck already exists: compare it with " + h +
+                                   "/.bashrc, keep what you need, remove it, and run again"));
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(TreeOf(home.home()), before);
+    EXPECT_EQ(Inode(home / ".bashrc"), inode);
+    EXPECT_EQ(home.TempCopies(), std::vector<fs::path>{});
+  }
+}
+
+TEST(HookGuards, BackupLeftByAFailedCopyBackHasTheFilesModeWhateverTheUmask) {
+  if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
+  for (const unsigned mode : {0444u, 0555u}) {
+    SCOPED_TRACE(mode);
+    StrangerHome home(kUid + 2);
+    const std::string app = fs::canonical(home.CopyApp("bin/app")).string();
+    // Read-only to its owner too: the backup and the temporary copy are made, the copy back is
+    // refused.
+    home.Write(".bashrc", StartUpFile(app), static_cast<int>(mode));
+    const Tree before = TreeOf(home.home());
+
+    e2e::RunOptions options =
+        home.Options({"/bin/bash", "-c", "umask 077 && exec \"$@\"", "_", app, kUninstall});
+    const RunResult result = e2e::Run(options);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out,
+              OneError("open " + (home / ".bashrc").string() + ": " + std::strerror(EACCES)));
+    EXPECT_EQ(result.err, "");
+    Tree expected = before;
+    expected[".bashrc.bck"] = before.at(".bashrc");
+    EXPECT_EQ(TreeOf(home.home()), expected);
+    EXPECT_EQ(home.TempCopies(), std::vector<fs::path>{});
+  }
+}
+
+TEST(HookGuards, FileSizeLimitFailsTheBackupInsteadOfEndingTheRun) {
+  if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
+  struct sigaction current;
+  ASSERT_EQ(::sigaction(SIGXFSZ, nullptr, &current), 0);
+  ASSERT_EQ(current.sa_handler, SIG_DFL) << "the run must meet the limit's signal as it comes";
+  StrangerHome home(kUid + 5);
+  const std::string app = fs::canonical(home.CopyApp("bin/app")).string();
+  home.Write(".bashrc", StartUpFile(app), 0640);
+  const Tree before = TreeOf(home.home());
+  const RunResult result =
+      e2e::Run(home.Options({"/usr/bin/prlimit", "--fsize=4096", "--", app, kUninstall}));
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out,
+            OneError("write " + (home / ".bashrc.bck").string() + ": " + std::strerror(EFBIG)));
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(TreeOf(home.home()), before);
+  EXPECT_EQ(home.TempCopies(), std::vector<fs::path>{});
+}
+
+// Binds a socket of the local domain at `path`, which stays as a socket file.
+void MakeSocket(const fs::path& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.string().size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, path.c_str());
+  EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0)
+      << std::strerror(errno);
+  ::close(fd);
+}
+
+TEST(HookGuards, StartUpFileThatIsNoRegularFileIsRefusedAtOnce) {
+  if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
+  struct Case {
+    std::string what;
+    std::function<void(const StrangerHome&)> make;  // makes .bashrc
+  };
+  const std::vector<Case> cases = {
+      // Opening it for reading would wait for a writer that never comes.
+      {"a FIFO",
+       [](const StrangerHome& home) {
+         ASSERT_EQ(::mkfifo((home / ".bashrc").c_str(), 0644), 0);
+         OwnLink(home, ".bashrc");
+       }},
+      // Endless: the search for the hook would grow one line without bound.
+      {"a link to /dev/zero",
+       [](const StrangerHome& home) {
+         fs::create_symlink("/dev/zero", home / ".bashrc");
+         OwnLink(home, ".bashrc");
+       }},
+      // Takes every write and keeps nothing: the hook would pass for installed.
+      {"a link to /dev/null",
+       [](const StrangerHome& home) {
+         fs::create_symlink("/dev/null", home / ".bashrc");
+         OwnLink(home, ".bashrc");
+       }},
+      {"a socket",
+       [](const StrangerHome& home) {
+         MakeSocket(home / ".bashrc");
+         OwnLink(home, ".bashrc");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StrangerHome home(kUid + 3);
+    const std::string app = fs::canonical(home.CopyApp("bin/app")).string();
+    c.make(home);
+    // The other shells are handled as usual.
+    home.Write(".zshrc", "# z\n" + std::string("complete -o nospace -C ") + app + " app\n");
+    for (const std::string& flag : {kInstall, kUninstall}) {
+      SCOPED_TRACE(flag);
+      const Tree before = TreeOf(home.home());
+      e2e::RunOptions options = home.Options({app, flag});
+      options.timeout_seconds = 10;
+      const auto start = std::chrono::steady_clock::now();
+      const RunResult result = e2e::Run(options);
+      const auto seconds =
+          std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start)
+              .count();
+      EXPECT_LT(seconds, 5);
+      EXPECT_EQ(result.status, 1);
+      const std::string refused = "open " + (home / ".bashrc").string() + ": not a regular file";
+      if (flag == kInstall) {
+        EXPECT_EQ(result.out, "2 errors occurred:\n\t* " + refused + "\n\t* already installed in " +
+                                  (home / ".zshrc").string() + "\n\n\n");
+        EXPECT_EQ(TreeOf(home.home()), before);
+      } else {
+        EXPECT_EQ(result.out, OneError(refused));
+        Tree expected = before;
+        expected[".zshrc"].content = "# z\n";
+        EXPECT_EQ(TreeOf(home.home()), expected);
+      }
+      EXPECT_EQ(result.err, "");
+      EXPECT_EQ(home.TempCopies(), std::vector<fs::path>{});
+    }
+  }
+}
+
+TEST(HookGuards, ExecutableDeletedWhileRunningWritesNoHook) {
+  if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
+  for (const std::string& flag : {kInstall, kUninstall}) {
+    SCOPED_TRACE(flag);
+    StrangerHome home(kUid + 4);
+    const std::string app = fs::canonical(home.CopyApp("bin/app")).string();
+    home.Write(".bashrc", "# b\n" + Line(app) + "\n");
+    home.MakeDir(".config/fish");
+    const Tree before = TreeOf(home.home(), home / "bin");
+    // The file is gone; the copy that runs is reached through a descriptor still open on it.
+    e2e::RunOptions options = home.Options(
+        {"/bin/bash", "-c", "exec 3<\"$1\" && rm -- \"$1\" && exec /proc/self/fd/3 \"$2\"", "_",
+         app, flag});
+    const RunResult result = e2e::Run(options);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out,
+              "executable path " + app + " (deleted): the running executable has been deleted\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(TreeOf(home.home(), home / "bin"), before);
+    EXPECT_FALSE(fs::exists(app));
+  }
+}
+
+}  // namespace

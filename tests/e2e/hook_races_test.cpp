@@ -1,0 +1,345 @@
+// Runs that meet on one start-up file: a lock someone else holds, two runs at once, and a signal
+// to stop at any moment of a removal. The loops run in the plain build only, bounded in rounds
+// and in seconds, and print what they saw.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "file_tree.h"
+#include "harness.h"
+#include "stranger.h"
+
+#ifndef APP_SANITIZED
+#define APP_SANITIZED 0
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::RunResult;
+using e2e::Started;
+using e2e::StrangerHome;
+
+constexpr uid_t kUid = 54800;
+const char kNeedsRoot[] = "running as another user needs root and /usr/bin/setpriv";
+const char kPlainOnly[] = "loops run in the plain build only";
+const std::string kInstall = "-autocomplete-install";
+const std::string kUninstall = "-autocomplete-uninstall";
+const std::string kCompinit =
+    "(( $+functions[compdef] )) || { autoload -U +X compinit && compinit }";
+const std::string kAutoload = "autoload -U +X bashcompinit && bashcompinit";
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The hook lines of an executable at a path of plain characters.
+std::string BashLine(const std::string& app) { return "complete -C " + app + " app"; }
+std::string ZshLine(const std::string& app) { return "complete -o nospace -C " + app + " app"; }
+
+// About `mebibytes` of distinct lines, so that a piece lost, doubled, cut or moved shows.
+std::string ManyLines(size_t mebibytes) {
+  std::string text;
+  for (int i = 0; text.size() < (mebibytes << 20); ++i) {
+    text += "export KEPT_" + std::to_string(i) + "=\"line " + std::to_string(i) + " stays\"\n";
+  }
+  return text;
+}
+
+// The messages of a printed error list, in order; none for empty output.
+std::vector<std::string> Messages(const std::string& out) {
+  std::vector<std::string> messages;
+  const size_t head = out.find(":\n\t* ");
+  if (head == std::string::npos || !out.ends_with("\n\n\n")) {
+    if (!out.empty()) messages.push_back("not an error list: " + out);
+    return messages;
+  }
+  const std::string body = out.substr(head + 5, out.size() - 3 - head - 5);
+  for (size_t from = 0;;) {
+    const size_t next = body.find("\n\t* ", from);
+    messages.push_back(body.substr(from, next - from));
+    if (next == std::string::npos) return messages;
+    from = next + 4;
+  }
+}
+
+// Whether the process has ended (and waits, unreaped, for its parent).
+bool Ended(pid_t pid) {
+  const std::string stat = e2e::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const size_t paren = stat.rfind(')');
+  return paren == std::string::npos || stat.size() < paren + 3 || stat[paren + 2] == 'Z';
+}
+
+// Takes flock on a file or directory the way another program would, until destroyed.
+class OutsideLock {
+ public:
+  explicit OutsideLock(const fs::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    EXPECT_GE(fd_, 0) << path << ": " << std::strerror(errno);
+    EXPECT_EQ(::flock(fd_, LOCK_EX), 0) << std::strerror(errno);
+  }
+  ~OutsideLock() { Release(); }
+  void Release() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+TEST(HookLocks, EditWaitsForALockHeldFromOutside) {
+  if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
+  struct Case {
+    std::string what;
+    std::string flag;
+    std::string locked;  // relative to the home
+    std::string file;    // the one file that changes
+    std::string before;  // "{B}" the bash line, "{Z}" the zsh line
+    std::string after;
+  };
+  const std::vector<Case> cases = {
+      {"install into .bashrc", kInstall, ".bashrc", ".bashrc", "# b\n", "# b\n\n{B}\n"},
+      {"uninstall from .bashrc", kUninstall, ".bashrc", ".bashrc", "# b\n{B}\n# c\n", "# b\n# c\n"},
+      {"install into .zshrc", kInstall, ".zshrc", ".zshrc", "{C}\n{A}\n", "{C}\n{A}\n\n{Z}\n"},
+      {"uninstall from .zshrc", kUninstall, ".zshrc", ".zshrc", "{Z}\n", ""},
+      {"install for fish", kInstall, ".config/fish", ".config/fish/completions/app.fish", "", ""},
+      {"uninstall for fish", kUninstall, ".config/fish", ".config/fish/completions/app.fish", "",
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StrangerHome home(kUid + 1);
+    const std::string app = fs::canonical(home.CopyApp("bin/app")).string();
+    const std::map<std::string, std::string> values = {
+        {"{B}", BashLine(app)}, {"{Z}", ZshLine(app)}, {"{C}", kCompinit}, {"{A}", kAutoload}};
+    auto fill = [&](std::string text) {
+      for (const auto& [key, value] : values) {
+        for (size_t at; (at = text.find(key)) != std::string::npos;) {
+          text.replace(at, key.size(), value);
+        }
+      }
+      return text;
+    };
+    const bool fish = c.locked == ".config/fish";
+    if (fish) {
+      home.MakeDir(".config/fish");
+      if (c.flag == kUninstall) home.Write(c.file, "# installed\n");
+    } else {
+      home.Write(c.file, fill(c.before));
+    }
+    const e2e::Tree before = e2e::TreeOf(home.home());
+
+    OutsideLock lock(home / c.locked);
+    Started run(home.Options({app, c.flag}));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_FALSE(Ended(run.pid())) << "did not wait for the lock";
+    EXPECT_EQ(e2e::TreeOf(home.home()), before) << "changed while the lock was held";
+    lock.Release();
+    const RunResult result = run.Finish();
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+    if (fish) {
+      EXPECT_EQ(fs::exists(home / c.file), c.flag == kInstall);
+    } else {
+      EXPECT_EQ(e2e::ReadFile(home / c.file), fill(c.after));
+    }
+  }
+}
+
+// Starts the same run twice, as close together as the harness can, and finishes both.
+std::pair<RunResult, RunResult> RunTwice(const StrangerHome& home, const std::string& app,
+                                         const std::string& flag) {
+  Started first(home.Options({app, flag}));
+  Started second(home.Options({app, flag}));
+  RunResult a = first.Finish();
+  RunResult b = second.Finish();
+  return {a, b};
+}
+
+TEST(HookRaces, TwoUninstallsAtOnceRemoveTheHookOnceAndKeepEveryOtherLine) {
+  if (APP_SANITIZED) GTEST_SKIP() << kPlainOnly;
+  if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
+  constexpr int kRounds = 50;
+  constexpr double kSeconds = 90;
+  StrangerHome home(kUid + 2);
+  const std::string app = fs::canonical(home.CopyApp("bin/app")).string();
+  const std::string lines = ManyLines(4);
+  const std::string half = lines.substr(0, lines.find('\n', lines.size() / 2) + 1);
+  const std::string before = half + BashLine(app) + "\n" + lines.substr(half.size());
+  const std::string bashrc = (home / ".bashrc").string();
+  const std::string not_installed = "does not installed in " + bashrc;
+
+  const auto start = Clock::now();
+  int rounds = 0, losses = 0;
+  while (rounds < kRounds && SecondsSince(start) < kSeconds) {
+    ++rounds;
+    home.Write(".bashrc", before, 0600);
+    const auto [a, b] = RunTwice(home, app, kUninstall);
+    const std::vector<std::string> messages_a = Messages(a.out), messages_b = Messages(b.out);
+    const bool one_removed = (a.status == 0 && messages_a.empty() && b.status == 1 &&
+                              messages_b == std::vector<std::string>{not_installed}) ||
+                             (b.status == 0 && messages_b.empty() && a.status == 1 &&
+                              messages_a == std::vector<std::string>{not_installed});
+    const bool kept = e2e::ReadFile(bashrc) == lines;
+    const bool clean = !fs::exists(bashrc + ".bck") && home.TempCopies().empty();
+    if (!one_removed || !kept || !clean) {
+      ++losses;
+      ADD_FAILURE() << "round " << rounds << ": statuses " << a.status << " and " << b.status
+                    << ", outputs \"" << a.out << "\" and \"" << b.out << "\", every other line "
+                    << (kept ? "kept" : "NOT kept") << (clean ? "" : ", a copy left behind");
+      for (const fs::path& copy : home.TempCopies()) fs::remove(copy);
+      fs::remove(bashrc + ".bck");
+      if (losses >= 3) break;
+    }
+  }
+  std::cout << "two uninstalls at once: " << rounds << " rounds, " << losses << " lost, "
+            << SecondsSince(start) << " s\n";
+  // A machine too slow for a fair share of the rounds tells nothing either way.
+  if (losses == 0) {
+    EXPECT_GE(rounds, kRounds / 5) << "too few rounds in " << kSeconds << " s";
+  }
+}
+
+TEST(HookRaces, TwoInstallsAtOnceWriteEachHookOnce) {
+  if (APP_SANITIZED) GTEST_SKIP() << kPlainOnly;
+  if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
+  constexpr int kRounds = 200;
+  constexpr double kSeconds = 90;
+  StrangerHome home(kUid + 3);
+  const std::string app = fs::canonical(home.CopyApp("bin/app")).string();
+  // Long enough that looking for the hook takes a while: both runs would look before either
+  // writes.
+  const std::string lines = ManyLines(1);
+  const std::string h = home.home().string();
+  const std::string fish_file = h + "/.config/fish/completions/app.fish";
+  std::vector<std::string> every_shell = {"already installed in " + h + "/.bashrc",
+                                          "already installed in " + h + "/.zshrc",
+                                          "already installed at " + fish_file};
+  std::sort(every_shell.begin(), every_shell.end());
+
+  const auto start = Clock::now();
+  int rounds = 0, losses = 0;
+  while (rounds < kRounds && SecondsSince(start) < kSeconds) {
+    ++rounds;
+    home.Write(".bashrc", lines);
+    home.Write(".zshrc", lines);
+    home.MakeDir(".config/fish");
+    fs::remove(fish_file);
+    const auto [a, b] = RunTwice(home, app, kInstall);
+    // Each shell is installed by one run and reported by the other, whichever got there first.
+    std::vector<std::string> reported = Messages(a.out);
+    for (const std::string& message : Messages(b.out)) reported.push_back(message);
+    std::sort(reported.begin(), reported.end());
+    const bool statuses =
+        a.status == (a.out.empty() ? 0 : 1) && b.status == (b.out.empty() ? 0 : 1);
+    const bool once = e2e::ReadFile(home / ".bashrc") == lines + "\n" + BashLine(app) + "\n" &&
+                      e2e::ReadFile(home / ".zshrc") == lines + "\n" + kCompinit + "\n" +
+                                                            kAutoload + "\n" + ZshLine(app) +
+                                                            "\n" &&
+                      fs::exists(fish_file);
+    if (reported != every_shell || !statuses || !once || !a.err.empty() || !b.err.empty()) {
+      ++losses;
+      ADD_FAILURE() << "round " << rounds << ": statuses " << a.status << " and " << b.status
+                    << ", outputs \"" << a.out << "\" and \"" << b.out << "\", each hook "
+                    << (once ? "once" : "NOT once");
+      if (losses >= 3) break;
+    }
+  }
+  std::cout << "two installs at once: " << rounds << " rounds, " << losses << " lost, "
+            << SecondsSince(start) << " s\n";
+  // A machine too slow for a fair share of the rounds tells nothing either way.
+  if (losses == 0) {
+    EXPECT_GE(rounds, kRounds / 5) << "too few rounds in " << kSeconds << " s";
+  }
+}
+
+TEST(HookRaces, SignalToStopAtAnyMomentLeavesTheFileWholeAndNoCopy) {
+  if (APP_SANITIZED) GTEST_SKIP() << kPlainOnly;
+  if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
+  constexpr int kRounds = 100;
+  constexpr double kSeconds = 120;
+  StrangerHome home(kUid + 4);
+  const std::string app = fs::canonical(home.CopyApp("bin/app")).string();
+  const std::string lines = ManyLines(8);
+  const std::string half = lines.substr(0, lines.find('\n', lines.size() / 2) + 1);
+  // A cut line such as this one would become another command.
+  const std::string before =
+      half + BashLine(app) + "\nrm -rf ~/.cache/app-scratch\n" + lines.substr(half.size());
+  const std::string after = half + "rm -rf ~/.cache/app-scratch\n" + lines.substr(half.size());
+  const std::string bashrc = (home / ".bashrc").string();
+
+  // How long a whole removal takes here, so that the signals fall all over it.
+  home.Write(".bashrc", before, 0640);
+  const auto timed = Clock::now();
+  ASSERT_EQ(home.RunApp({kUninstall}, app).status, 0);
+  const auto span = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - timed);
+  ASSERT_EQ(e2e::ReadFile(bashrc), after);
+
+  std::mt19937 random(std::random_device{}());
+  std::uniform_int_distribution<long> moment(0, span.count() * 5 / 4);
+  const int signals[] = {SIGTERM, SIGHUP, SIGINT};
+  std::map<std::string, int> seen;
+  const auto start = Clock::now();
+  int rounds = 0, losses = 0;
+  while (rounds < kRounds && SecondsSince(start) < kSeconds) {
+    ++rounds;
+    home.Write(".bashrc", before, 0640);
+    const int signal = signals[rounds % 3];
+    Started run(home.Options({app, kUninstall}));
+    std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+    ::kill(run.pid(), signal);
+    const RunResult result = run.Finish();
+
+    const std::string now = e2e::ReadFile(bashrc);
+    const bool whole = now == before || now == after;
+    const e2e::Entry backup = e2e::EntryOf(bashrc + ".bck");
+    const bool backup_whole =
+        backup.kind == "missing" || (backup.kind == "file" && backup.content == before &&
+                                     backup.mode == 0640 && backup.owner == home.uid());
+    const std::vector<fs::path> copies = home.TempCopies();
+    const bool status = result.status == 0 || result.status == 128 + signal;
+    const std::string outcome = std::string(now == after ? "rewritten" : "old") +
+                                (backup.kind == "missing" ? "" : ", backup left") +
+                                (result.status == 0 ? ", ended before the signal" : "");
+    ++seen[outcome];
+    if (!whole || !backup_whole || !copies.empty() || !status) {
+      ++losses;
+      ADD_FAILURE() << "round " << rounds << ", signal " << signal << ": status " << result.status
+                    << ", file " << (whole ? "whole" : "CUT") << ", backup "
+                    << (backup_whole ? "whole or absent" : "NOT whole") << ", " << copies.size()
+                    << " copies in /tmp";
+      for (const fs::path& copy : copies) fs::remove(copy);
+      if (losses >= 3) break;
+    }
+    fs::remove(bashrc + ".bck");
+  }
+  std::cout << "signal to stop during a removal of " << (before.size() >> 20) << " MiB (one takes "
+            << span.count() / 1000 << " ms): " << rounds << " rounds, " << losses << " lost, "
+            << SecondsSince(start) << " s;";
+  for (const auto& [outcome, count] : seen) std::cout << " " << outcome << ": " << count << ";";
+  std::cout << "\n";
+  // A machine too slow for a fair share of the rounds tells nothing either way.
+  if (losses == 0) {
+    EXPECT_GE(rounds, kRounds / 5) << "too few rounds in " << kSeconds << " s";
+  }
+}
+
+}  // namespace

@@ -1,0 +1,126 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "completion/backup.h"
+#include "sys/fd.h"
+
+namespace completion {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Scratch {
+ public:
+  Scratch() {
+    std::string pattern = (fs::temp_directory_path() / "app-unit-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~Scratch() { fs::remove_all(path_); }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  // The names in the folder, so that a stray temporary file shows.
+  std::set<std::string> Names() const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(path_)) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
+
+ private:
+  std::string path_;
+};
+
+void Write(const std::string& path, const std::string& content, mode_t mode) {
+  std::ofstream(path, std::ios::binary) << content;
+  ::chmod(path.c_str(), mode);
+}
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+const std::string kContent = "# rc\r\n" + std::string(300000, 'x') + "\nlast";
+
+TEST(MakeBackup, WholeCopyWithTheFilesModeWhateverTheMask) {
+  for (const mode_t mode : {0600u, 0464u, 0444u, 0755u}) {
+    SCOPED_TRACE(mode);
+    Scratch dir;
+    Write(dir / "rc", kContent, mode);
+    const mode_t mask = ::umask(077);
+    sys::Fd in(::open((dir / "rc").c_str(), O_RDONLY | O_CLOEXEC));
+    const auto error = MakeBackup(in.get(), dir / "rc", dir / "rc.bck");
+    ::umask(mask);
+    EXPECT_EQ(error, std::nullopt);
+    EXPECT_EQ(Read(dir / "rc.bck"), kContent);
+    struct stat info;
+    ASSERT_EQ(::lstat((dir / "rc.bck").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_mode & 07777, mode);
+    EXPECT_EQ(info.st_nlink, 1u);
+    EXPECT_EQ(dir.Names(), (std::set<std::string>{"rc", "rc.bck"}));
+  }
+}
+
+TEST(MakeBackup, AnythingAtTheNameIsLeftAsItIs) {
+  struct Case {
+    std::string what;
+    std::function<void(const Scratch&)> make;
+  };
+  const std::vector<Case> cases = {
+      {"a file", [](const Scratch& dir) { Write(dir / "rc.bck", "mine\n", 0600); }},
+      {"a hard link to the file",
+       [](const Scratch& dir) { ::link((dir / "rc").c_str(), (dir / "rc.bck").c_str()); }},
+      {"a symbolic link to the file",
+       [](const Scratch& dir) { fs::create_symlink("rc", dir / "rc.bck"); }},
+      {"a dangling symbolic link",
+       [](const Scratch& dir) { fs::create_symlink("elsewhere", dir / "rc.bck"); }},
+      {"a directory", [](const Scratch& dir) { fs::create_directory(dir / "rc.bck"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scratch dir;
+    Write(dir / "rc", kContent, 0644);
+    c.make(dir);
+    struct stat before;
+    ASSERT_EQ(::lstat((dir / "rc.bck").c_str(), &before), 0);
+    const std::set<std::string> names = dir.Names();
+
+    sys::Fd in(::open((dir / "rc").c_str(), O_RDONLY | O_CLOEXEC));
+    EXPECT_EQ(MakeBackup(in.get(), dir / "rc", dir / "rc.bck"),
+              dir / "rc.bck" + " already exists: compare it with " + dir / "rc" +
+                  ", keep what you need, remove it, and run again");
+    struct stat after;
+    ASSERT_EQ(::lstat((dir / "rc.bck").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_size, before.st_size);
+    EXPECT_EQ(Read(dir / "rc"), kContent);
+    EXPECT_EQ(dir.Names(), names);
+  }
+}
+
+TEST(MakeBackup, CopyThatFailsLeavesNoName) {
+  Scratch dir;
+  Write(dir / "rc", kContent, 0644);
+  // A descriptor that cannot be read makes the copy fail after the unnamed file was made.
+  sys::Fd in(::open((dir / "rc").c_str(), O_WRONLY | O_CLOEXEC));
+  EXPECT_EQ(MakeBackup(in.get(), dir / "rc", dir / "rc.bck"),
+            "read " + dir / "rc" + ": Bad file descriptor");
+  EXPECT_EQ(dir.Names(), std::set<std::string>{"rc"});
+}
+
+}  // namespace
+}  // namespace completion
