@@ -164,6 +164,25 @@ TEST(HookLocks, EditWaitsForALockHeldFromOutside) {
   }
 }
 
+TEST(HookLocks, OneFileForTwoShellsIsLockedForEachInTurn) {
+  if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
+  StrangerHome home(kUid + 5);
+  const std::string app = fs::canonical(home.CopyApp("bin/app")).string();
+  home.Write(".bashrc", "# b\n");
+  fs::create_symlink(".bashrc", home / ".zshrc");
+  ASSERT_EQ(::lchown((home / ".zshrc").c_str(), home.uid(), home.uid()), 0);
+  for (const std::string& flag : {kInstall, kUninstall}) {
+    SCOPED_TRACE(flag);
+    e2e::RunOptions options = home.Options({app, flag});
+    options.timeout_seconds = 10;
+    const RunResult result = e2e::Run(options);
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+  }
+  EXPECT_EQ(e2e::ReadFile(home / ".bashrc"), "# b\n\n\n" + kCompinit + "\n" + kAutoload + "\n");
+}
+
 // Starts the same run twice, as close together as the harness can, and finishes both.
 std::pair<RunResult, RunResult> RunTwice(const StrangerHome& home, const std::string& app,
                                          const std::string& flag) {
