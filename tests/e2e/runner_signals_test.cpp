@@ -11,8 +11,10 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -250,6 +252,69 @@ TEST(RunnerSignals, BetweenTwoLines) {
     EXPECT_EQ(ReadFile(scene.dir / "calls"), "etcd\n");
     EXPECT_TRUE(NothingLeft(app.pid())) << "a process of the run is left";
   }
+}
+
+TEST(RunnerSignals, StopAtAnyMomentOfTheDeploy) {
+  // A stop signal at a random moment after etcd's Helm has started: during its line, between
+  // the lines or during the main chart's line, whose Helm would take two seconds. Whenever it
+  // comes, the run fails at once with 255 and leaves nothing behind; a signal lost in a gap
+  // would let the run go on (status 1, two seconds) or kill the tool (128 + the signal).
+  TempDir dir;
+  WriteFile(dir / "bin/helm",
+            "#!/bin/bash\n"
+            "echo \"$2\" >> calls\n"
+            "echo \"helm $2 started\"\n"
+            "[ \"$2\" = etcd ] && exec sleep 0.03\n"
+            "exec sleep 2\n",
+            0755);
+  const std::string upgrade_etcd_then_main = "demo\n\n\n\n2\n2\n\n\n\n\n2\n2\n\n\n\n";
+  constexpr int kRounds = 60;
+  constexpr auto kSeconds = std::chrono::seconds(40);
+  std::mt19937 random(std::random_device{}());
+  const auto start = std::chrono::steady_clock::now();
+  int rounds = 0, wrong = 0, main_line_reached = 0;
+  for (; rounds < kRounds && std::chrono::steady_clock::now() - start < kSeconds; ++rounds) {
+    const bool install = rounds % 2 == 0;
+    const int signal = rounds % 4 < 2 ? SIGTERM : SIGHUP;
+    std::filesystem::remove(dir / "calls");
+    RunOptions options;
+    options.cwd = dir.path().string();
+    options.path_prefix = (dir / "bin").string();
+    options.timeout_seconds = 20;
+    options.argv = {AppBin(), install ? "install" : "upgrade"};
+    options.input = install ? kEtcdThenMain : upgrade_etcd_then_main;
+    Started app(options);
+    if (!app.WaitForOutput("helm etcd started\n", 10000)) {
+      ADD_FAILURE() << "round " << rounds << ": etcd's line never started\n" << app.out();
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 150000));
+    ::kill(app.pid(), signal);
+    const auto signalled = std::chrono::steady_clock::now();
+    const RunResult r = app.Finish();
+    const auto took = std::chrono::steady_clock::now() - signalled;
+    const std::string calls = ReadFile(dir / "calls");
+    if (calls != "etcd\n") ++main_line_reached;
+    const bool right = r.status == 255 && r.err.empty() && took < std::chrono::milliseconds(1500) &&
+                       (calls == "etcd\n" || calls == "etcd\nvek\n");
+    if (!right) {
+      ++wrong;
+      ADD_FAILURE() << "round " << rounds << " (" << sigabbrev_np(signal) << "): status "
+                    << r.status << " after "
+                    << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+                    << " ms, calls:\n"
+                    << calls << r.out.substr(r.out.rfind("Others:"));
+    }
+    if (!NothingLeft(app.pid())) {
+      ++wrong;
+      ADD_FAILURE() << "round " << rounds << ": a process of the run is left";
+    }
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("%d rounds in %.1f s, %d wrong, %d reached the main chart's line\n", rounds, seconds,
+              wrong, main_line_reached);
+  EXPECT_GE(rounds, 20);
 }
 
 }  // namespace
