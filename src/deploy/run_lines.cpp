@@ -1,15 +1,22 @@
 #include "deploy/run_lines.h"
 
+#include "pips/cmd.h"
+
 namespace deploy {
 
 bool AnnounceAndRun(sys::Output& out, const std::vector<CommandLine>& lines,
                     const LineRunner& run) {
+  // A SIGTERM or SIGHUP waits here from the first line to the last: one that comes between two
+  // lines ends the run before the next line starts, where the tool would otherwise die between
+  // them. During a line the runner passes it on to the child and the line fails.
+  sys::HeldSignals stop = pips::HoldStopSignals();
   for (const CommandLine& command : lines) {
+    if (stop.Take() != 0) return false;
     out.Line(command.announcement);
     out.Line(command.line);
     if (run(command.line).has_value()) return false;
   }
-  return true;
+  return stop.Take() == 0;
 }
 
 }  // namespace deploy

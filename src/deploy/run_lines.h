@@ -21,6 +21,8 @@ struct CommandLine {
 
 // Announces (the announcement, then the line itself) and runs each line in order. Stops at the
 // first line that fails, before the next one is announced; true when every line succeeded.
+// SIGTERM and SIGHUP are held for the whole run: one that comes stops it before the next line
+// is announced, and the run has failed.
 bool AnnounceAndRun(sys::Output& out, const std::vector<CommandLine>& lines, const LineRunner& run);
 
 }  // namespace deploy

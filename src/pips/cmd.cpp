@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "pips/relay.h"
+#include "pips/wait_child.h"
 #include "sys/child.h"
 #include "sys/fd.h"
 #include "sys/output.h"
@@ -110,6 +111,8 @@ std::string StartFailure(sys::Output& out, std::string_view what, int error) {
   return text;
 }
 
+std::string Stopped(int signal) { return "stopped by signal: " + std::string(strsignal(signal)); }
+
 std::string DescribeExit(int status) {
   if (status == -1) return "wait: " + std::string(std::strerror(errno));
   if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
@@ -138,8 +141,9 @@ std::optional<std::string> RunCmd(std::string_view command, const std::vector<st
   posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&setup.actions, stdout_write.get(), 1);
   posix_spawn_file_actions_adddup2(&setup.actions, stderr_write.get(), 2);
-  // The tool ignores SIGPIPE (and, while this child runs, SIGINT and SIGQUIT); the child starts
-  // with every signal at its default and none blocked, as any program started from a shell.
+  // The tool ignores SIGPIPE (and, while this child runs, SIGINT and SIGQUIT) and holds SIGTERM,
+  // SIGHUP and SIGCHLD back; the child starts with every signal at its default and none blocked,
+  // as any program started from a shell.
   sigset_t all, none;
   sigfillset(&all);
   sigdelset(&all, SIGKILL);
@@ -165,6 +169,13 @@ std::optional<std::string> RunCmd(std::string_view command, const std::vector<st
   }
 
   IgnoreInterrupts ignore_interrupts;
+  // Held from before the child starts until it is reaped: a stop signal then never takes its
+  // default action on the tool, in this thread or in the relay threads started below, which
+  // inherit the mask; SIGCHLD waits to be read rather than being discarded.
+  sys::HeldSignals stop = HoldStopSignals();
+  const sys::HeldSignals child_ended({SIGCHLD});
+  if (const int signal = stop.Take(); signal != 0) return Stopped(signal);
+
   pid_t pid = -1;
   error = posix_spawnp(&pid, bash, &setup.actions, &setup.attr, argv, child_env);
   if (error != 0) return StartFailure(out, "exec bash", error);
@@ -173,11 +184,15 @@ std::optional<std::string> RunCmd(std::string_view command, const std::vector<st
   stdout_write.reset();
   stderr_write.reset();
 
-  RelayBoth(stdout_read.get(), streams.out, stderr_read.get(), streams.err);
-
-  int status = child.Wait();
+  const Ending ending =
+      RelayAndWait(child, stdout_read.get(), streams.out, stderr_read.get(), streams.err);
+  // Asked to stop, the line has not done what it was run for, even when Helm, stopping, exits 0.
+  if (ending.stop_signal != 0) return Stopped(ending.stop_signal);
+  const int status = ending.status;
   if (status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) return std::nullopt;
   return DescribeExit(status);
 }
+
+sys::HeldSignals HoldStopSignals() { return sys::HeldSignals({SIGTERM, SIGHUP}); }
 
 }  // namespace pips

@@ -1,5 +1,6 @@
 #include "sys/child.h"
 
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <cerrno>
@@ -19,6 +20,25 @@ int Child::Wait() {
   } while (got < 0 && errno == EINTR);
   pid_ = -1;
   return got < 0 ? -1 : status;
+}
+
+bool Child::TryWait(int* status) {
+  if (pid_ <= 0) {
+    *status = -1;
+    return true;
+  }
+  pid_t got;
+  do {
+    got = ::waitpid(pid_, status, WNOHANG);
+  } while (got < 0 && errno == EINTR);
+  if (got == 0) return false;
+  if (got < 0) *status = -1;
+  pid_ = -1;
+  return true;
+}
+
+void Child::Signal(int signal) const {
+  if (pid_ > 0) ::kill(pid_, signal);
 }
 
 }  // namespace sys

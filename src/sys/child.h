@@ -17,6 +17,12 @@ class Child {
 
   // Waits for the child to end and returns its wait status, or -1 when it cannot be waited for.
   int Wait();
+  // Reaps the child if it has ended, leaving its wait status (or -1) in `status`; false while it
+  // still runs.
+  bool TryWait(int* status);
+  // Sends `signal` to the child, and only while it is not reaped: until then its process ID
+  // cannot name another process, even when the child has already ended.
+  void Signal(int signal) const;
 
  private:
   pid_t pid_;

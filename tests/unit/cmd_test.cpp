@@ -1,6 +1,7 @@
 #include "pips/cmd.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -58,6 +59,40 @@ TEST(RunCmd, ResultOutputAndEnvironment) {
     EXPECT_EQ(err.Text(), c.err);
   }
   EXPECT_NE(access("/tmp/app-cmd-canary", F_OK), 0);
+}
+
+TEST(RunCmd, StopSignalToTheToolIsPassedOnAndFailsTheLine) {
+  // The line asks the tool (its parent) to stop, then waits; the shell hears the signal only if
+  // the tool passes it on, and says its last words, which must still be relayed. Its exit status
+  // 0 does not make the line a success.
+  for (const char* signal : {"TERM", "HUP"}) {
+    SCOPED_TRACE(signal);
+    const std::string name = signal;
+    Capture out, err;
+    std::optional<std::string> error =
+        RunCmd("trap 'kill $sleeper; echo \"last words on " + name + "\"; exit 0' " + name +
+                   "\nsleep 30 & sleeper=$!\nkill -" + name + " $PPID\nwait\necho not stopped",
+               {}, Streams{out.fd(), err.fd()});
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(*error,
+              "stopped by signal: " + std::string(strsignal(name == "TERM" ? SIGTERM : SIGHUP)));
+    EXPECT_EQ(out.Text(), "last words on " + name + "\n");
+    EXPECT_EQ(err.Text(), "");
+  }
+}
+
+TEST(RunCmd, StopSignalPendingBeforeTheStartRunsNothing) {
+  sys::HeldSignals stop = HoldStopSignals();
+  ::kill(::getpid(), SIGTERM);
+  ::unlink("/tmp/app-cmd-stopped-canary");
+  Capture out, err;
+  std::optional<std::string> error =
+      RunCmd("touch /tmp/app-cmd-stopped-canary", {}, Streams{out.fd(), err.fd()});
+  EXPECT_TRUE(error.has_value());
+  EXPECT_EQ(out.Text(), "");
+  EXPECT_NE(access("/tmp/app-cmd-stopped-canary", F_OK), 0);
+  // The signal was taken: none is left to act once the hold ends.
+  EXPECT_EQ(stop.Take(), 0);
 }
 
 }  // namespace

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "sys/child.h"
+
+namespace pips {
+
+// How a child's run ended: its wait status (-1 when it could not be waited for), and the first
+// stop signal passed on to it meanwhile (0 when none came).
+struct Ending {
+  int status = -1;
+  int stop_signal = 0;
+};
+
+// Relays the child's two output streams until both have ended, then reaps the child. Meanwhile
+// every SIGTERM or SIGHUP sent to the tool is passed on to the child, for as long as it is not
+// reaped. The calling thread must hold SIGTERM, SIGHUP and SIGCHLD from before the child starts,
+// so that none of them acts, or goes by unseen, before it is watched here.
+Ending RelayAndWait(sys::Child& child, int stdout_in, int out, int stderr_in, int err);
+
+}  // namespace pips

@@ -1,0 +1,321 @@
+// Signals that reach the tool while it runs Helm lines: a service manager's SIGTERM or a closed
+// session's SIGHUP to the tool alone, and Ctrl-C or Ctrl-\ from the terminal to the whole group.
+// `helm` here is a script that plays the part; nothing of a run may outlive it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "harness.h"
+
+namespace e2e {
+namespace {
+
+// Install answers that keep etcd: its line runs, then the main chart's.
+const std::string kEtcdThenMain = "demo\n\n\n\n\n2\n\n\n\n\n1\n2\n2\n\n";
+const std::string kMainAnnounced = "[INFO] use this command install vek \n";
+
+// True once `done` holds, checking every 10 ms for at most `seconds`.
+template <typename Done>
+bool Within(int seconds, Done done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+bool ProcessGone(pid_t pid) { return !std::filesystem::exists("/proc/" + std::to_string(pid)); }
+
+// The processes still alive in `group`, the one the harness started the tool in (Helm runs in
+// it too). An orphan that has ended counts as gone though it waits, a zombie, for init.
+std::vector<pid_t> LiveProcessesIn(pid_t group) {
+  std::vector<pid_t> live;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    // "pid (comm) state ppid pgrp ...", where comm may hold blanks and parentheses.
+    const std::string stat = ReadFile(entry.path() / "stat");
+    std::istringstream fields(stat.substr(stat.rfind(')') + 1));
+    char state = 0;
+    pid_t parent = 0, pgrp = 0;
+    if (fields >> state >> parent >> pgrp && pgrp == group && state != 'Z') {
+      live.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+  }
+  return live;
+}
+
+// True when nothing of the run is left; anything left is killed, so that no test leaves a
+// process behind.
+bool NothingLeft(pid_t group) {
+  if (LiveProcessesIn(group).empty()) return true;
+  ::kill(-group, SIGKILL);
+  return false;
+}
+
+// A scratch directory whose `helm` records each release it is run for, writes its process ID
+// to "<release>.pid", and for etcd says it started and then waits: with `on_signal`, for a
+// signal that its trap answers with last words and exit 0 (stopping its background `sleep`
+// first, which holds its output too; bash runs a trap only between commands, so it waits on
+// the background `sleep` rather than running it in front); without, for the file "go".
+struct Scene {
+  TempDir dir;
+  RunOptions options;
+  explicit Scene(bool on_signal) {
+    const std::string etcd_waits =
+        on_signal
+            ? "for s in TERM HUP INT QUIT; do\n"
+              "  trap \"kill \\$sleeper; echo \\\"helm etcd: $s, last words\\\"; exit 0\" $s\n"
+              "done\n"
+              "sleep 60 & sleeper=$!\n"
+              "echo 'helm etcd started'\n"
+              "wait\n"
+              "echo 'helm etcd: not stopped'\n"
+            : "echo 'helm etcd started'\n"
+              "while [ ! -e go ]; do sleep 0.01; done\n";
+    WriteFile(dir / "bin/helm",
+              "#!/bin/bash\n"
+              "echo \"$2\" >> calls\n"
+              "echo $$ > \"$2.pid\"\n"
+              "[ \"$2\" = etcd ] || { echo \"helm $2 done\"; exit 0; }\n" +
+                  etcd_waits,
+              0755);
+    WriteFile(dir / "answers", kEtcdThenMain);
+    options.cwd = dir.path().string();
+    options.path_prefix = (dir / "bin").string();
+    options.timeout_seconds = 20;
+  }
+  pid_t HelmPid(const std::string& release) const {
+    return static_cast<pid_t>(std::stol(ReadFile(dir / (release + ".pid"))));
+  }
+};
+
+TEST(RunnerSignals, WhileHelmRuns) {
+  struct Case {
+    int signal;
+    bool to_group;  // as the terminal sends it; else to the tool alone, as a service manager
+    int status;
+    bool next_line_runs;
+  } cases[] = {
+      {SIGTERM, false, 255, false},
+      {SIGHUP, false, 255, false},
+      // Unchanged: the tool lets Helm decide, and Helm that exits 0 has done its line.
+      {SIGINT, true, 1, true},
+      {SIGQUIT, true, 1, true},
+  };
+  for (const Case& c : cases) {
+    const std::string name = sigabbrev_np(c.signal);
+    SCOPED_TRACE(name);
+    Scene scene(true);
+    scene.options.argv = {AppBin(), "install"};
+    scene.options.input = kEtcdThenMain;
+    const auto start = std::chrono::steady_clock::now();
+    Started app(scene.options);
+    ASSERT_TRUE(app.WaitForOutput("helm etcd started\n", 10000)) << app.out();
+    ::kill(c.to_group ? -app.pid() : app.pid(), c.signal);
+    const RunResult r = app.Finish();
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start)
+            .count();
+
+    EXPECT_EQ(r.status, c.status) << r.out;
+    EXPECT_EQ(r.err, "");
+    const std::string last_words = "helm etcd started\nhelm etcd: " + name + ", last words\n";
+    if (c.next_line_runs) {
+      EXPECT_NE(r.out.find(last_words + kMainAnnounced), std::string::npos) << r.out;
+      EXPECT_TRUE(r.out.ends_with("\nhelm vek done\n")) << r.out;
+      EXPECT_EQ(ReadFile(scene.dir / "calls"), "etcd\nvek\n");
+    } else {
+      EXPECT_TRUE(r.out.ends_with(last_words)) << r.out;
+      EXPECT_EQ(ReadFile(scene.dir / "calls"), "etcd\n");
+    }
+    // Well before the background sleep of 60 seconds would have ended by itself.
+    EXPECT_LT(seconds, 15);
+    EXPECT_TRUE(ProcessGone(scene.HelmPid("etcd")));
+    EXPECT_TRUE(NothingLeft(app.pid())) << "a process of the run is left";
+  }
+}
+
+// A socket that stands in for the tool's console, read on a thread of its own. A socket, not a
+// pipe: a relay that splices into a full pipe waits for room even once its input has ended, so
+// it would never get to the end of the line; into a socket it sees the end first.
+class Console {
+ public:
+  Console() {
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+      ADD_FAILURE() << "socketpair: " << std::strerror(errno);
+    }
+    tool_end_ = ends[0];
+    reader_ = ends[1];
+    // Inherited by the tool, which takes it as its standard output.
+    ::fcntl(tool_end_, F_SETFD, 0);
+  }
+  ~Console() {
+    Stop();
+    ::close(tool_end_);
+    ::close(reader_);
+  }
+  int tool_end() const { return tool_end_; }
+  // Reads until `text` has arrived; false after `seconds`.
+  bool WaitFor(const std::string& text, int seconds) {
+    return Within(seconds, [&] {
+      Drain();
+      return text_.find(text) != std::string::npos;
+    });
+  }
+  // Sends filler from the tool's end until the socket takes no more, so that the tool's next
+  // write waits.
+  void Fill() {
+    const std::string filler(65536, '#');
+    for (size_t size : {filler.size(), size_t{1}}) {
+      while (::send(tool_end_, filler.data(), size, MSG_DONTWAIT) > 0) {
+      }
+    }
+  }
+  void StartDraining() {
+    drainer_ = std::thread([this] {
+      while (!stop_) {
+        pollfd p = {reader_, POLLIN, 0};
+        ::poll(&p, 1, 10);
+        Drain();
+      }
+    });
+  }
+  // What the tool wrote, without the filler.
+  std::string Stop() {
+    stop_ = true;
+    if (drainer_.joinable()) drainer_.join();
+    Drain();
+    std::string text = text_;
+    std::erase(text, '#');
+    return text;
+  }
+
+ private:
+  void Drain() {
+    char buffer[65536];
+    ssize_t got;
+    while ((got = ::recv(reader_, buffer, sizeof buffer, MSG_DONTWAIT)) > 0) {
+      text_.append(buffer, static_cast<size_t>(got));
+    }
+  }
+  int tool_end_ = -1;
+  int reader_ = -1;
+  std::string text_;
+  std::thread drainer_;
+  std::atomic<bool> stop_ = false;
+};
+
+TEST(RunnerSignals, BetweenTwoLines) {
+  // etcd's line has ended and the tool is about to announce the next line, but its console is
+  // full, so it waits there for as long as the test likes: the signal comes between the lines,
+  // once the tool has reaped etcd's Helm.
+  for (int signal : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sigabbrev_np(signal));
+    Scene scene(false);
+    Console console;
+    const std::string fd = std::to_string(console.tool_end());
+    scene.options.argv = {"bash", "-c", "exec \"$0\" install < answers >&" + fd + " " + fd + ">&-",
+                          AppBin()};
+    Started app(scene.options);
+    ASSERT_TRUE(console.WaitFor("helm etcd started\n", 10)) << console.Stop();
+    console.Fill();
+    WriteFile(scene.dir / "go", "");
+    // Gone from /proc once the tool has reaped it.
+    EXPECT_TRUE(Within(10, [&] { return ProcessGone(scene.HelmPid("etcd")); }));
+    ::kill(app.pid(), signal);
+    console.StartDraining();
+    const RunResult r = app.Finish();
+    const std::string out = console.Stop();
+
+    EXPECT_EQ(r.status, 255) << out;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(out.find("helm vek"), std::string::npos) << out;
+    EXPECT_EQ(ReadFile(scene.dir / "calls"), "etcd\n");
+    EXPECT_TRUE(NothingLeft(app.pid())) << "a process of the run is left";
+  }
+}
+
+TEST(RunnerSignals, StopAtAnyMomentOfTheDeploy) {
+  // A stop signal at a random moment after etcd's Helm has started: during its line, between
+  // the lines or during the main chart's line, whose Helm would take two seconds. Whenever it
+  // comes, the run fails at once with 255 and leaves nothing behind; a signal lost in a gap
+  // would let the run go on (status 1, two seconds) or kill the tool (128 + the signal).
+  TempDir dir;
+  WriteFile(dir / "bin/helm",
+            "#!/bin/bash\n"
+            "echo \"$2\" >> calls\n"
+            "echo \"helm $2 started\"\n"
+            "[ \"$2\" = etcd ] && exec sleep 0.03\n"
+            "exec sleep 2\n",
+            0755);
+  const std::string upgrade_etcd_then_main = "demo\n\n\n\n2\n2\n\n\n\n\n2\n2\n\n\n\n";
+  constexpr int kRounds = 60;
+  constexpr auto kSeconds = std::chrono::seconds(40);
+  std::mt19937 random(std::random_device{}());
+  const auto start = std::chrono::steady_clock::now();
+  int rounds = 0, wrong = 0, main_line_reached = 0;
+  for (; rounds < kRounds && std::chrono::steady_clock::now() - start < kSeconds; ++rounds) {
+    const bool install = rounds % 2 == 0;
+    const int signal = rounds % 4 < 2 ? SIGTERM : SIGHUP;
+    std::filesystem::remove(dir / "calls");
+    RunOptions options;
+    options.cwd = dir.path().string();
+    options.path_prefix = (dir / "bin").string();
+    options.timeout_seconds = 20;
+    options.argv = {AppBin(), install ? "install" : "upgrade"};
+    options.input = install ? kEtcdThenMain : upgrade_etcd_then_main;
+    Started app(options);
+    if (!app.WaitForOutput("helm etcd started\n", 10000)) {
+      ADD_FAILURE() << "round " << rounds << ": etcd's line never started\n" << app.out();
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 150000));
+    ::kill(app.pid(), signal);
+    const auto signalled = std::chrono::steady_clock::now();
+    const RunResult r = app.Finish();
+    const auto took = std::chrono::steady_clock::now() - signalled;
+    const std::string calls = ReadFile(dir / "calls");
+    if (calls != "etcd\n") ++main_line_reached;
+    const bool right = r.status == 255 && r.err.empty() && took < std::chrono::milliseconds(1500) &&
+                       (calls == "etcd\n" || calls == "etcd\nvek\n");
+    if (!right) {
+      ++wrong;
+      ADD_FAILURE() << "round " << rounds << " (" << sigabbrev_np(signal) << "): status "
+                    << r.status << " after "
+                    << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+                    << " ms, calls:\n"
+                    << calls << r.out.substr(r.out.rfind("Others:"));
+    }
+    if (!NothingLeft(app.pid())) {
+      ++wrong;
+      ADD_FAILURE() << "round " << rounds << ": a process of the run is left";
+    }
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("%d rounds in %.1f s, %d wrong, %d reached the main chart's line\n", rounds, seconds,
+              wrong, main_line_reached);
+  EXPECT_GE(rounds, 20);
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,76 @@
+// The deploy loop: lines announced and run in order, and a run asked to stop between two lines.
+#include "deploy/run_lines.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+namespace deploy {
+namespace {
+
+const std::vector<CommandLine> kLines = {
+    {"[INFO] first", "helm first"},
+    {"[INFO] second", "helm second"},
+};
+
+TEST(AnnounceAndRun, StopSignalBetweenTwoLinesEndsTheRunBeforeTheNextLine) {
+  // The signal comes once the first line is over, as it would between two children: the tool
+  // must neither die nor start the second line.
+  for (int signal : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    std::string text;
+    sys::Output out(&text);
+    std::vector<std::string> ran;
+    const bool ok = AnnounceAndRun(out, kLines, [&](std::string_view line) {
+      ran.emplace_back(line);
+      ::kill(::getpid(), signal);
+      return std::optional<std::string>();
+    });
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(ran, std::vector<std::string>{"helm first"});
+    EXPECT_EQ(text, "[INFO] first\nhelm first\n");
+  }
+}
+
+TEST(AnnounceAndRun, StopSignalAfterTheLastLineFailsTheRun) {
+  std::string text;
+  sys::Output out(&text);
+  int runs = 0;
+  const bool ok = AnnounceAndRun(out, kLines, [&](std::string_view) {
+    if (++runs == 2) ::kill(::getpid(), SIGTERM);
+    return std::optional<std::string>();
+  });
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(runs, 2);
+  EXPECT_EQ(text, "[INFO] first\nhelm first\n[INFO] second\nhelm second\n");
+}
+
+TEST(AnnounceAndRun, WithoutSignalsEveryLineRunsUntilOneFails) {
+  struct Case {
+    std::string fail_on;
+    bool ok;
+    std::vector<std::string> ran;
+  } cases[] = {
+      {"", true, {"helm first", "helm second"}},
+      {"helm first", false, {"helm first"}},
+      {"helm second", false, {"helm first", "helm second"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fail_on);
+    std::string text;
+    sys::Output out(&text);
+    std::vector<std::string> ran;
+    const bool ok = AnnounceAndRun(out, kLines, [&](std::string_view line) {
+      ran.emplace_back(line);
+      return line == c.fail_on ? std::optional<std::string>("exit status 1") : std::nullopt;
+    });
+    EXPECT_EQ(ok, c.ok);
+    EXPECT_EQ(ran, c.ran);
+  }
+}
+
+}  // namespace
+}  // namespace deploy
