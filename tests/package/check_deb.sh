@@ -125,7 +125,7 @@ page="$root/usr/share/man/man1/$man_name"
 changelog="$root/usr/share/doc/app/changelog.gz"
 if [[ -f $changelog ]]; then
   expect_gzip_n "$changelog"
-  top="$(gzip -dc -- "$changelog" | head -n 1)"
+  top="$(gzip -dc -- "$changelog" | sed -n 1p)"
   [[ $top == "app ($version) "* ]] || fail "the changelog's latest entry is not $version: $top"
 fi
 
