@@ -36,9 +36,9 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "install and upgrade the vek application stack in Kubernetes with Helm")
 set(CPACK_GENERATOR DEB)
-# The executable is linked statically: it needs no shared library, only the shell that runs the
-# Helm lines. Helm itself has no Debian package, so it is named in the description instead.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "bash")
+# No Depends field: the executable is linked statically, and bash, which runs the Helm lines, is
+# essential on every Debian system (naming it without a version is an error to lintian). Helm has
+# no Debian package, so the description tells of it instead.
 set(CPACK_DEBIAN_PACKAGE_SECTION admin)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(APP_DEB_MAINTAINER "app maintainers <maintainers@users.noreply.c-seed-9f6388a7.example>"
@@ -66,7 +66,47 @@ if(NOT APP_DPKG)
     set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
   endif()
 endif()
+# What Debian wants of a package besides the program: its changelog and its copyright under
+# /usr/share/doc/app, and for the static executable an override that tells lintian why. They are
+# only for the package: an install rule of their own component, left out of `cmake --install`.
+set(APP_DEB_DIR ${CMAKE_CURRENT_SOURCE_DIR}/packaging/debian)
+set(app_changelog ${APP_DEB_DIR}/changelog)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${app_changelog})
+# Like the page, the changelog is written by hand; its latest entry must be this release.
+file(STRINGS ${app_changelog} app_changelog_top LIMIT_COUNT 1)
+if(NOT app_changelog_top MATCHES "^app \\(${app_version_pattern}\\) ")
+  message(FATAL_ERROR
+    "packaging/debian/changelog: the latest entry names another version than ${PROJECT_VERSION}: "
+    "${app_changelog_top}")
+endif()
+# 1.0.1 is a native version, so the changelog is changelog.gz, compressed as the page is. It is
+# made here rather than by a build rule, so that a build of the executable alone can be packaged.
+if(APP_GZIP)
+  set(app_changelog_built ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog.gz)
+  file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/packaging)
+  execute_process(COMMAND ${APP_GZIP} -9nc ${app_changelog}
+                  OUTPUT_FILE ${app_changelog_built} RESULT_VARIABLE app_gzip_status)
+  if(NOT app_gzip_status EQUAL 0)
+    message(FATAL_ERROR "gzip -9nc ${app_changelog}: ${app_gzip_status}")
+  endif()
+  install(FILES ${app_changelog_built} DESTINATION ${CMAKE_INSTALL_DOCDIR}
+          COMPONENT deb EXCLUDE_FROM_ALL)
+endif()
+install(FILES ${APP_DEB_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR}
+        COMPONENT deb EXCLUDE_FROM_ALL)
+get_target_property(app_link_options app LINK_OPTIONS)
+if("-static" IN_LIST app_link_options)
+  install(FILES ${APP_DEB_DIR}/app.lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+          RENAME app COMPONENT deb EXCLUDE_FROM_ALL)
+endif()
+# CPack installs everything `cmake --install` does (the component "ALL"), then the Debian files.
+set(CPACK_INSTALL_CMAKE_PROJECTS
+    "${CMAKE_CURRENT_BINARY_DIR};${PROJECT_NAME};ALL;/"
+    "${CMAKE_CURRENT_BINARY_DIR};${PROJECT_NAME};deb;/")
+
 # include(CPack) also makes a package_source target; keep build folders and caches out of it.
+# The values reach CPack as written (the patterns hold backslashes), not re-parsed as CMake code.
+set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_SOURCE_IGNORE_FILES "/\\.git/" "/build/" "/build-[^/]*/" "/\\.cache/")
 include(CPack)
 
@@ -77,7 +117,7 @@ function(app_add_package_test)
     add_test(NAME Package.DebInstallsAndRuns
              COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/package/check_deb.sh
                      ${CMAKE_CURRENT_BINARY_DIR})
-    # It takes about a second; the limit only ends a cpack or man that hangs.
+    # It takes a few seconds, most of them lintian's; the limit only ends a tool that hangs.
     set_tests_properties(Package.DebInstallsAndRuns PROPERTIES TIMEOUT 300)
   endif()
 endfunction()

@@ -25,7 +25,8 @@ std::string BuildSetting(const std::string& name) {
   }
   if (name == "APP_BIN") return APP_BIN_DEFAULT;
   if (name == "APP_EXAMPLES") return APP_EXAMPLES_DEFAULT;
-  if (name == "APP_HELM") return APP_HELM_DEFAULT;
+  if (name == "APP_HELM3") return APP_HELM3_DEFAULT;
+  if (name == "APP_HELM4") return APP_HELM4_DEFAULT;
   return "";
 }
 

@@ -8,8 +8,9 @@
 
 namespace e2e {
 
-// A path handed in by the build ("APP_BIN", "APP_EXAMPLES", "APP_HELM"); an environment variable
-// of the same name wins, so a run can point elsewhere. Empty when neither is set.
+// A path handed in by the build ("APP_BIN", "APP_EXAMPLES", "APP_HELM3", "APP_HELM4"); an
+// environment variable of the same name wins, so a run can point elsewhere. Empty when neither is
+// set.
 std::string BuildSetting(const std::string& name);
 
 // The built binary under test.

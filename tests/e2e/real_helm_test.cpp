@@ -1,5 +1,5 @@
-// The app against the real Helm binary and the sample chart tree. There is no cluster here, so a
-// `helm` first on PATH turns each install or upgrade into `helm template`: the command line is
+// The app against the real Helm binaries, 3 and 4, and the sample chart tree. There is no cluster
+// here, so a `helm` first on PATH makes each install or upgrade render instead: the command line is
 // parsed by Helm exactly as it would be, and the rendered charts show which values arrived.
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "harness.h"
@@ -176,27 +177,55 @@ std::vector<Case> Cases() {
   };
 }
 
+// A real Helm the tests run against, and how it renders the app's lines without a cluster.
+struct Helm {
+  std::string name;     // in the test names
+  std::string setting;  // the build setting that holds its path
+  std::string version;  // what `helm version` reports starts with this
+  // Helm 4 renders `install --dry-run=client` without a cluster, and the demo runs installs that
+  // way; Helm 3's dry run still asks for a cluster, so there installs render with `template` too.
+  // Upgrades render with `template` under both: a dry-run upgrade reads the deployed release.
+  bool install_dry_run;
+};
+
+// Names the Helm in test listings instead of dumping its bytes.
+void PrintTo(const Helm& helm, std::ostream* os) { *os << helm.name; }
+
+const Helm kHelms[] = {
+    {"Helm3", "APP_HELM3", "v3.", false},
+    {"Helm4", "APP_HELM4", "v4.", true},
+};
+
 // A copy of the sample tree and the shimmed Helm for one run.
 class RealHelmRun : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const std::string helm = e2e::BuildSetting("APP_HELM");
+  void SetUpFor(const Helm& under_test) {
+    const std::string helm = e2e::BuildSetting(under_test.setting);
     if (helm.empty()) {
-      GTEST_SKIP() << "APP_HELM is not set; configure with -DAPP_HELM=<path of helm>";
+      GTEST_SKIP() << under_test.setting << " is not set; configure with -D" << under_test.setting
+                   << "=<path of helm>";
     }
     ASSERT_TRUE(fs::exists(helm)) << helm << " is missing; fetch it with scripts/lib/helm.sh";
+    // The two settings must not name the same Helm twice, or one major version goes unproven.
+    e2e::RunOptions version;
+    version.argv = {helm, "version", "--template", "{{.Version}}"};
+    const e2e::RunResult reported = e2e::Run(version);
+    ASSERT_EQ(reported.status, 0) << reported.err;
+    ASSERT_TRUE(reported.out.starts_with(under_test.version))
+        << under_test.setting << "=" << helm << " is Helm " << reported.out;
     const std::string examples = e2e::BuildSetting("APP_EXAMPLES");
 
     fs::create_directories(work_);
     fs::copy(fs::path(examples) / "vek", work_ / "vek", fs::copy_options::recursive);
-    // Only the first argument changes; Helm parses all the others as the app wrote them.
-    e2e::WriteFile(dir_ / "bin" / "helm",
-                   "#!/bin/bash\n"
-                   "set -euo pipefail\n"
-                   "case \"${1-}\" in install | upgrade) shift; set -- template \"$@\" ;; esac\n"
-                   "exec '" +
-                       helm + "' \"$@\"\n",
-                   0755);
+    // Only the command word changes, or gains the dry-run flag; Helm parses all the other
+    // arguments as the app wrote them.
+    const std::string install =
+        under_test.install_dry_run ? "install --dry-run=client" : "template";
+    std::string shim = "#!/bin/bash\nset -euo pipefail\ncase \"${1-}\" in\n";
+    shim += "  install) shift; set -- " + install + " \"$@\" ;;\n";
+    shim += "  upgrade) shift; set -- template \"$@\" ;;\n";
+    shim += "esac\nexec '" + helm + "' \"$@\"\n";
+    e2e::WriteFile(dir_ / "bin" / "helm", shim, 0755);
   }
 
   e2e::RunResult Run(const std::string& command, const std::string& input) {
@@ -214,13 +243,14 @@ class RealHelmRun : public ::testing::Test {
   fs::path work_ = dir_ / "work";
 };
 
-class RealHelm : public RealHelmRun, public ::testing::WithParamInterface<Case> {
+class RealHelm : public RealHelmRun, public ::testing::WithParamInterface<std::tuple<Helm, Case>> {
  protected:
+  void SetUp() override { SetUpFor(std::get<0>(GetParam())); }
   e2e::RunResult Run(const Case& c) { return RealHelmRun::Run(c.command, Lines(c.answers)); }
 };
 
 TEST_P(RealHelm, RendersTheAnswers) {
-  const Case& c = GetParam();
+  const Case& c = std::get<1>(GetParam());
   e2e::RunResult result = Run(c);
   EXPECT_EQ(result.status, c.status) << result.out << result.err;
   EXPECT_NE(result.err.find(c.err), std::string::npos) << result.err;
@@ -248,18 +278,24 @@ TEST_P(RealHelm, RendersTheAnswers) {
   EXPECT_EQ(entries, std::vector<std::string>{"vek"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RealHelm, ::testing::ValuesIn(Cases()),
-                         [](const ::testing::TestParamInfo<Case>& param_info) {
-                           return param_info.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RealHelm, ::testing::Combine(::testing::ValuesIn(kHelms), ::testing::ValuesIn(Cases())),
+    [](const ::testing::TestParamInfo<std::tuple<Helm, Case>>& param_info) {
+      return std::get<0>(param_info.param).name + "_" + std::get<1>(param_info.param).name;
+    });
 
 }  // namespace
 
 namespace {
 
+class RealHelmFiles : public RealHelmRun, public ::testing::WithParamInterface<Helm> {
+ protected:
+  void SetUp() override { SetUpFor(GetParam()); }
+};
+
 // The answer files shipped for unattended runs: each takes the tool through its whole dialogue,
 // and Helm renders every release the tool announces, the main chart last.
-TEST_F(RealHelmRun, AnswerFilesRenderEveryRelease) {
+TEST_P(RealHelmFiles, AnswerFilesRenderEveryRelease) {
   struct File {
     std::string name;
     std::string command;
@@ -302,5 +338,10 @@ TEST_F(RealHelmRun, AnswerFilesRenderEveryRelease) {
     EXPECT_NE(result.out.find("replicaCount: 2"), std::string::npos);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Helms, RealHelmFiles, ::testing::ValuesIn(kHelms),
+                         [](const ::testing::TestParamInfo<Helm>& param_info) {
+                           return param_info.param.name;
+                         });
 
 }  // namespace
