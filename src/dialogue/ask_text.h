@@ -16,7 +16,8 @@ void AskText(Console& console, std::string_view question, std::string& target);
 
 // Reads the answer of a free-text question: the first word of the line, or false when the line
 // holds none. Of a longer word only the first `keep` bytes are stored; the rest is consumed all
-// the same. Exposed for tests; AskText is this plus the question line.
+// the same. Exposed for tests; AskText is this plus the question line, keeping what a command
+// line can carry.
 bool ReadWord(Input& in, std::string* word, size_t keep = std::string::npos);
 
 }  // namespace dialogue

@@ -273,8 +273,8 @@ TEST(DialogueMemory, EndlessInputKeepsMemoryBounded) {
   app.Finish();
 }
 
-// Makes every Helm call hold until ReleaseHelm, 20 seconds at most, so that the tool is still
-// there, its dialogue over, when the test reads its memory.
+// Makes every Helm call hold until PeakOnceHelmStarts has read the tool's memory, 20 seconds at
+// most, so that the tool is still there, its dialogue over, when the figure is read.
 void HoldHelm(const Scene& scene) {
   WriteFile(std::filesystem::path(scene.helm.bin_dir()) / "helm",
             "#!/bin/bash\n"
