@@ -58,14 +58,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   std::string written;
   sys::Output out(&written);
   dialogue::Console console{from_fd, out};
+  const size_t longest_word = 32 * static_cast<size_t>(sysconf(_SC_PAGESIZE)) + 1;
   line = 0;
   while (from_fd.Ensure(1)) {
     fuzz::Expect(line < expected.size(), "AskText read more answers than there are lines");
     std::string target = std::string(kUnchanged);
     dialogue::AskText(console, "Q?", target);
-    if (expected[line] != target) {
-      fuzz::Fail("AskText on line " + std::to_string(line + 1), expected[line], target);
-    }
+    // AskText keeps no more of a word than a command line could ever carry.
+    std::string want = expected[line];
+    if (want != kUnchanged && want.size() > longest_word) want.resize(longest_word);
+    if (want != target) fuzz::Fail("AskText on line " + std::to_string(line + 1), want, target);
     ++line;
   }
   fuzz::Expect(line == expected.size(), "AskText skipped a line");

@@ -1,5 +1,7 @@
 #include "dialogue/ask_text.h"
 
+#include <unistd.h>
+
 #include "text/utf8.h"
 
 namespace dialogue {
@@ -23,9 +25,7 @@ int PeekChar(Input& in, size_t* length) {
   return text::DecodeChar(std::string_view(bytes, have), length);
 }
 
-}  // namespace
-
-bool ReadWord(Input& in, std::string* word) {
+bool ReadWordOfLine(Input& in, std::string* word, size_t keep) {
   size_t length;
   int c;
   for (;;) {
@@ -41,7 +41,9 @@ bool ReadWord(Input& in, std::string* word) {
 
   word->clear();
   while (c != kEnd && !text::IsWhiteSpace(c)) {
-    for (size_t i = 0; i < length; ++i) word->push_back(static_cast<char>(in.At(i)));
+    for (size_t i = 0; i < length && word->size() < keep; ++i) {
+      word->push_back(static_cast<char>(in.At(i)));
+    }
     in.Consume(length);
     c = PeekChar(in, &length);
   }
@@ -55,16 +57,31 @@ bool ReadWord(Input& in, std::string* word) {
   if (c == '\n') {
     in.Consume(length);
   } else if (c != kEnd) {
-    std::string rest;
-    in.ReadLine(&rest);
+    in.SkipLine();
   }
   return true;
+}
+
+// The kernel refuses a process argument longer than 32 pages, and the command line that carries
+// an answer is one argument of bash: a longer word can never reach Helm. One byte more than that
+// is kept, so that the line still fails to start as the whole word would have made it fail.
+size_t LongestWord() {
+  const long page = ::sysconf(_SC_PAGESIZE);
+  return 32 * static_cast<size_t>(page > 0 ? page : 4096) + 1;
+}
+
+}  // namespace
+
+bool ReadWord(Input& in, std::string* word, size_t keep) {
+  const bool found = ReadWordOfLine(in, word, keep);
+  in.EndQuestion();
+  return found;
 }
 
 void AskText(Console& console, std::string_view question, std::string& target) {
   console.out.Line(question);
   std::string word;
-  if (ReadWord(console.in, &word)) target = std::move(word);
+  if (ReadWord(console.in, &word, LongestWord())) target = std::move(word);
 }
 
 }  // namespace dialogue

@@ -1,51 +1,31 @@
 #include "dialogue/choose_one.h"
 
-#include <limits>
+#include "dialogue/menu_answer.h"
 
 namespace dialogue {
 namespace {
 
 constexpr std::string_view kDefaultMarker = "*";
 
-// A decimal integer with an optional sign and nothing else, within 64 bits.
-std::optional<int64_t> ParseInt64(std::string_view s) {
-  bool negative = false;
-  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-    negative = s[0] == '-';
-    s.remove_prefix(1);
+// Reads one answer line and decides it on the way, so that no line, however long, is stored.
+// Nothing is chosen when the input ends or fails before the line feed.
+std::optional<int64_t> ReadChoice(Input& in, int64_t count, int64_t default_number) {
+  MenuAnswer answer(count, default_number);
+  while (in.Ensure(1)) {
+    const char byte = static_cast<char>(in.At(0));
+    in.Consume(1);
+    if (byte == '\n') return answer.Result();
+    answer.Add(byte);
   }
-  if (s.empty()) return std::nullopt;
-  // Accumulate negatively so that the minimum value parses too.
-  int64_t value = 0;
-  constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
-  for (char ch : s) {
-    if (ch < '0' || ch > '9') return std::nullopt;
-    int digit = ch - '0';
-    if (value < (kMin + digit) / 10) return std::nullopt;
-    value = value * 10 - digit;
-  }
-  if (!negative) {
-    if (value == kMin) return std::nullopt;
-    value = -value;
-  }
-  return value;
+  return std::nullopt;
 }
 
 }  // namespace
 
 std::optional<int64_t> ParseChoice(std::string_view line, int64_t count, int64_t default_number) {
-  std::string answer;
-  for (char ch : line) {
-    if (ch != '\r' && ch != '\n') answer.push_back(ch);
-  }
-  size_t first = answer.find_first_not_of(' ');
-  if (first == std::string::npos) return default_number;
-  size_t last = answer.find_last_not_of(' ');
-  std::string_view trimmed = std::string_view(answer).substr(first, last - first + 1);
-  if (trimmed.find(' ') != std::string_view::npos) return std::nullopt;
-  std::optional<int64_t> number = ParseInt64(trimmed);
-  if (!number || *number < 1 || *number > count) return std::nullopt;
-  return number;
+  MenuAnswer answer(count, default_number);
+  for (char byte : line) answer.Add(byte);
+  return answer.Result();
 }
 
 bool ChooseOne(Console& console, std::string_view question, std::vector<MenuOption> options,
@@ -62,10 +42,9 @@ bool ChooseOne(Console& console, std::string_view question, std::vector<MenuOpti
     console.out.Line(line);
   }
 
-  std::string line;
-  if (!console.in.ReadLine(&line)) return false;
   std::optional<int64_t> number =
-      ParseChoice(line, static_cast<int64_t>(options.size()), default_number);
+      ReadChoice(console.in, static_cast<int64_t>(options.size()), default_number);
+  console.in.EndQuestion();
   // A menu without a default has nothing to give for an empty answer.
   if (!number || *number == 0) return false;
   action(options[static_cast<size_t>(*number - 1)]);

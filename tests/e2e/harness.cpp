@@ -87,7 +87,9 @@ Started::Started(const RunOptions& options) : options_(options) {
   argv.push_back(nullptr);
 
   int input_fd = -1;
-  if (options.keep_input_open) {
+  if (options.input_fd >= 0) {
+    input_fd = ::fcntl(options.input_fd, F_DUPFD_CLOEXEC, 0);
+  } else if (options.keep_input_open) {
     int in_pipe[2];
     if (::pipe2(in_pipe, O_CLOEXEC) != 0) ADD_FAILURE() << "pipe: " << std::strerror(errno);
     // The answers are small: they fit in the pipe without a reader.

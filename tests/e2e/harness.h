@@ -48,6 +48,9 @@ struct RunOptions {
   // Standard input as a pipe that stays open after `input` until CloseInput() or the end, so a
   // program that reads past the answers would block.
   bool keep_input_open = false;
+  // Standard input is this descriptor instead of `input` (a terminal, /dev/zero, a pipe the test
+  // writes to); the test keeps and closes it.
+  int input_fd = -1;
 };
 
 // A program started in its own process group, for tests that watch its output as it arrives.
