@@ -11,7 +11,7 @@
 #include "completion/backup.h"
 #include "sys/copy.h"
 #include "sys/fd.h"
-#include "sys/signal_block.h"
+#include "sys/held_signals.h"
 #include "sys/temp_file.h"
 
 namespace completion {
@@ -133,7 +133,7 @@ std::optional<std::string> RemoveLine(const std::string& path, std::string_view 
   // From the backup until the clean-up after it, a signal to stop waits: it then finds the file
   // whole, old or new, the backup whole or gone, and no copy in /tmp. Declared first, so that it
   // is lifted last, after every file below is closed and the temporary copy removed.
-  const sys::SignalBlock hold({SIGINT, SIGTERM, SIGHUP, SIGQUIT});
+  const sys::HeldSignals hold({SIGINT, SIGTERM, SIGHUP, SIGQUIT});
   const std::string backup = path + ".bck";
   {
     sys::Fd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));

@@ -1,4 +1,4 @@
-#include "sys/signal_block.h"
+#include "sys/held_signals.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -10,14 +10,14 @@ volatile sig_atomic_t delivered = 0;
 
 void Count(int) { delivered = delivered + 1; }
 
-TEST(SignalBlock, SignalWaitsUntilTheBlockEnds) {
+TEST(HeldSignals, SignalWaitsUntilTheHoldEnds) {
   struct sigaction count = {}, old = {};
   count.sa_handler = Count;
   sigemptyset(&count.sa_mask);
   ASSERT_EQ(sigaction(SIGHUP, &count, &old), 0);
   delivered = 0;
   {
-    const SignalBlock block({SIGINT, SIGHUP});
+    const HeldSignals block({SIGINT, SIGHUP});
     ASSERT_EQ(raise(SIGHUP), 0);
     EXPECT_EQ(delivered, 0);
     sigset_t pending;
