@@ -72,8 +72,8 @@ bool NothingLeft(pid_t group) {
 
 // A scratch directory whose `helm` records each release it is run for, writes its process ID
 // to "<release>.pid", and for etcd says it started and then waits: with `on_signal`, for a
-// signal that its trap answers with last words and exit 0 (stopping its background `sleep`
-// first, which holds its output too; bash runs a trap only between commands, so it waits on
+// signal that its trap answers with last words and exit 0 (stopping and reaping its background
+// `sleep` first, which holds its output too; bash runs a trap only between commands, so it waits on
 // the background `sleep` rather than running it in front); without, for the file "go".
 struct Scene {
   TempDir dir;
@@ -82,9 +82,13 @@ struct Scene {
     const std::string etcd_waits =
         on_signal
             ? "for s in TERM HUP INT QUIT; do\n"
-              "  trap \"kill \\$sleeper; echo \\\"helm etcd: $s, last words\\\"; exit 0\" $s\n"
+              "  trap \"kill \\$sleeper; wait \\$sleeper; echo \\\"helm etcd: $s, last words\\\"; "
+              "exit 0\" $s\n"
               "done\n"
               "sleep 60 & sleeper=$!\n"
+              // Until the background shell has become `sleep`, a signal to the whole group could
+              // still end it before it ignores SIGINT and SIGQUIT as background commands do.
+              "until [ \"$(cat /proc/$sleeper/comm 2>/dev/null)\" = sleep ]; do :; done\n"
               "echo 'helm etcd started'\n"
               "wait\n"
               "echo 'helm etcd: not stopped'\n"
