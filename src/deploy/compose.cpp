@@ -77,4 +77,15 @@ std::string MainChartArgs(std::string_view setArgs, std::string_view uri,
   return args;
 }
 
+std::string BaseArgs(const ClusterArgs& a, std::string_view typedOtherArgs) {
+  return BaseArgs(ExpandOtherArgs(typedOtherArgs), a.Mode, a.Persistence, a.StorageClass,
+                  a.ImageRegistry, a.Namespace, a.KubeConfig);
+}
+
+std::string MainChartArgs(std::string_view setArgs, const ClusterArgs& a,
+                          std::string_view baseArgs) {
+  return MainChartArgs(setArgs, Uri(a.Namespace, a.ClusterName), a.DeployEnv, a.ExternalDomain,
+                       a.ExportType, a.httpProtocolMenu, baseArgs);
+}
+
 }  // namespace deploy

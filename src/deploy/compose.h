@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "deploy/args.h"
+
 namespace deploy {
 
 // The main chart's base-service switch when the base services run as releases of their own.
@@ -36,6 +38,13 @@ std::string Uri(std::string_view nameSpace, std::string_view clusterName);
 std::string MainChartArgs(std::string_view setArgs, std::string_view uri,
                           std::string_view deployEnv, std::string_view externalDomain,
                           std::string_view exportType, std::string_view httpProtocol,
+                          std::string_view baseArgs);
+
+// BaseArgs for a record's cluster answers and the extra values as the operator typed them.
+std::string BaseArgs(const ClusterArgs& a, std::string_view typedOtherArgs);
+
+// MainChartArgs for a record's cluster answers, with its `uri`.
+std::string MainChartArgs(std::string_view setArgs, const ClusterArgs& a,
                           std::string_view baseArgs);
 
 }  // namespace deploy

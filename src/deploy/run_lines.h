@@ -13,7 +13,10 @@ namespace deploy {
 // Runs one composed command line: nothing on success, else what went wrong.
 using LineRunner = std::function<std::optional<std::string>(std::string_view line)>;
 
-// One Helm command line of a run and the line that announces it.
+// One Helm command line of a run and the line that announces it. Each command writes its
+// announcements and line formats literally, odd blanks included (the doubled ones, the install
+// etcd line's trailing one): they are the tool's exact interface, which operators' scripts may
+// match byte for byte, so they stay.
 struct CommandLine {
   std::string_view announcement;
   std::string line;

@@ -1,24 +1,22 @@
 #include "install/install.h"
 
-#include <unistd.h>
-
+#include "deploy/args.h"
 #include "deploy/compose.h"
 #include "deploy/questions.h"
 #include "deploy/summary.h"
-#include "pips/cmd.h"
 
 namespace install {
+namespace {
 
-std::string CommandInstall::Help() const { return "help"; }
+// The install parameters: the cluster answers, then the base services to install as releases of
+// their own.
+struct Args : deploy::ClusterArgs {
+  bool EtcdEnabled = false;
+  bool RedisEnabled = false;
+  bool KafkaEnabled = false;
+};
 
-int CommandInstall::Run(const std::vector<std::string>& /*args*/) const {
-  dialogue::Input in(STDIN_FILENO);
-  sys::Output out(STDOUT_FILENO);
-  dialogue::Console console{in, out};
-  return RunInstall(console, [](std::string_view line) { return pips::RunCmd(line, {}); });
-}
-
-std::string CommandInstall::Synopsis() const { return "foo command Synopsis"; }
+}  // namespace
 
 int RunInstall(dialogue::Console& console, const deploy::LineRunner& run) {
   Args installArgs;
@@ -34,27 +32,8 @@ int RunInstall(dialogue::Console& console, const deploy::LineRunner& run) {
   dialogue::AskText(console, "Please input others args", otherArgs);
 
   const Args& a = installArgs;
-  deploy::PrintSummary(console.out, {
-                                        {"Namespace:\t", a.Namespace},
-                                        {"KubeConfig:\t", a.KubeConfig},
-                                        {"ClusterName:\t", a.ClusterName},
-                                        {"ImageRegistry:\t", a.ImageRegistry},
-                                        {"Mode:\t", a.Mode},
-                                        {"Persistence:\t", deploy::FlagText(a.Persistence)},
-                                        {"StorageClass:\t", a.StorageClass},
-                                        {"DeployEnv:\t", a.DeployEnv},
-                                        {"$httpProtocol:\t", a.httpProtocolMenu},
-                                        {"ExternalDomain:\t", a.ExternalDomain},
-                                        {"ExportType:\t", a.ExportType},
-                                        {"EtcdEnabled:\t", deploy::FlagText(a.EtcdEnabled)},
-                                        {"RedisEnabled:\t", deploy::FlagText(a.RedisEnabled)},
-                                        {"KafkaEnabled:\t", deploy::FlagText(a.KafkaEnabled)},
-                                        {"Others:\t", otherArgs},
-                                    });
-
-  otherArgs = deploy::ExpandOtherArgs(otherArgs);
-  const std::string baseArgs = deploy::BaseArgs(otherArgs, a.Mode, a.Persistence, a.StorageClass,
-                                                a.ImageRegistry, a.Namespace, a.KubeConfig);
+  deploy::PrintSummary(console.out, a, deploy::SummaryOrder::kProtocolFirst, otherArgs);
+  const std::string baseArgs = deploy::BaseArgs(a, otherArgs);
 
   std::vector<deploy::CommandLine> lines;
   if (a.EtcdEnabled) {
@@ -73,11 +52,8 @@ int RunInstall(dialogue::Console& console, const deploy::LineRunner& run) {
   // Enabled base services are installed above as releases of their own, so the main chart
   // never deploys them itself.
   const std::string releaseName = deploy::ReleaseName(a.DeployEnv, a.Namespace);
-  const std::string uri = deploy::Uri(a.Namespace, a.ClusterName);
-  std::string installVEKCommand =
-      "helm install " + releaseName + " ./vek " +
-      deploy::MainChartArgs(deploy::kSetArgsDisabled, uri, a.DeployEnv, a.ExternalDomain,
-                            a.ExportType, a.httpProtocolMenu, baseArgs);
+  std::string installVEKCommand = "helm install " + releaseName + " ./vek " +
+                                  deploy::MainChartArgs(deploy::kSetArgsDisabled, a, baseArgs);
   lines.push_back({"[INFO] use this command install vek ", std::move(installVEKCommand)});
 
   return deploy::AnnounceAndRun(console.out, lines, run) ? 1 : -1;

@@ -1,14 +1,21 @@
 #include "upgrade/upgrade.h"
 
-#include <unistd.h>
-
+#include "deploy/args.h"
 #include "deploy/compose.h"
 #include "deploy/questions.h"
 #include "deploy/summary.h"
-#include "pips/cmd.h"
 
 namespace upgrade {
 namespace {
+
+// The upgrade parameters: the cluster answers, then where the base services go and which of
+// them to upgrade as releases of their own. The summary leaves the base service mode out.
+struct Args : deploy::ClusterArgs {
+  std::string BaseServiceModel;  // "all": inside the main chart; "Separate": releases of their own
+  bool EtcdEnabled = false;
+  bool RedisEnabled = false;
+  bool KafkaEnabled = false;
+};
 
 std::vector<dialogue::MenuOption> BaseServiceModes() {
   std::vector<dialogue::MenuOption> options(2);
@@ -21,17 +28,6 @@ std::vector<dialogue::MenuOption> BaseServiceModes() {
 }
 
 }  // namespace
-
-std::string CommandUpgrade::Help() const { return "help"; }
-
-int CommandUpgrade::Run(const std::vector<std::string>& /*args*/) const {
-  dialogue::Input in(STDIN_FILENO);
-  sys::Output out(STDOUT_FILENO);
-  dialogue::Console console{in, out};
-  return RunUpgrade(console, [](std::string_view line) { return pips::RunCmd(line, {}); });
-}
-
-std::string CommandUpgrade::Synopsis() const { return "foo command Synopsis"; }
 
 int RunUpgrade(dialogue::Console& console, const deploy::LineRunner& run) {
   Args installArgs;
@@ -54,27 +50,8 @@ int RunUpgrade(dialogue::Console& console, const deploy::LineRunner& run) {
   dialogue::AskText(console, "Please input others args", otherArgs);
 
   const Args& a = installArgs;
-  deploy::PrintSummary(console.out, {
-                                        {"Namespace:\t", a.Namespace},
-                                        {"KubeConfig:\t", a.KubeConfig},
-                                        {"ClusterName:\t", a.ClusterName},
-                                        {"ImageRegistry:\t", a.ImageRegistry},
-                                        {"Mode:\t", a.Mode},
-                                        {"Persistence:\t", deploy::FlagText(a.Persistence)},
-                                        {"StorageClass:\t", a.StorageClass},
-                                        {"DeployEnv:\t", a.DeployEnv},
-                                        {"ExternalDomain:\t", a.ExternalDomain},
-                                        {"$httpProtocol:\t", a.httpProtocolMenu},
-                                        {"ExportType:\t", a.ExportType},
-                                        {"EtcdEnabled:\t", deploy::FlagText(a.EtcdEnabled)},
-                                        {"RedisEnabled:\t", deploy::FlagText(a.RedisEnabled)},
-                                        {"KafkaEnabled:\t", deploy::FlagText(a.KafkaEnabled)},
-                                        {"Others:\t", otherArgs},
-                                    });
-
-  otherArgs = deploy::ExpandOtherArgs(otherArgs);
-  const std::string baseArgs = deploy::BaseArgs(otherArgs, a.Mode, a.Persistence, a.StorageClass,
-                                                a.ImageRegistry, a.Namespace, a.KubeConfig);
+  deploy::PrintSummary(console.out, a, deploy::SummaryOrder::kDomainFirst, otherArgs);
+  const std::string baseArgs = deploy::BaseArgs(a, otherArgs);
 
   std::vector<deploy::CommandLine> lines;
   if (separate && a.EtcdEnabled) {
@@ -93,12 +70,9 @@ int RunUpgrade(dialogue::Console& console, const deploy::LineRunner& run) {
   const std::string_view setArgs =
       a.BaseServiceModel == "all" ? deploy::kSetArgsEnabled : deploy::kSetArgsDisabled;
   const std::string releaseName = deploy::ReleaseName(a.DeployEnv, a.Namespace);
-  const std::string uri = deploy::Uri(a.Namespace, a.ClusterName);
-  std::string installVEKCommand =
-      "helm upgrade " + releaseName + " ./vek " +
-      deploy::MainChartArgs(setArgs, uri, a.DeployEnv, a.ExternalDomain, a.ExportType,
-                            a.httpProtocolMenu, baseArgs) +
-      " -f ./vek/values.yaml";
+  std::string installVEKCommand = "helm upgrade " + releaseName + " ./vek " +
+                                  deploy::MainChartArgs(setArgs, a, baseArgs) +
+                                  " -f ./vek/values.yaml";
   lines.push_back({"[INFO] use this command upgrade vek ", std::move(installVEKCommand)});
 
   return deploy::AnnounceAndRun(console.out, lines, run) ? 1 : -1;
