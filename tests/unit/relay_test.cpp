@@ -3,12 +3,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -108,11 +111,34 @@ TEST(Relay, EveryByteReachesEveryKindOfOutput) {
 }
 
 TEST(Relay, AClosedOutputStillDrainsTheInput) {
+  signal(SIGPIPE, SIG_IGN);  // every write to the closed output fails with EPIPE instead
   int out[2];
   ASSERT_EQ(::pipe(out), 0);
-  ::close(out[0]);  // nobody reads: every write fails with EPIPE (SIGPIPE is ignored here)
-  signal(SIGPIPE, SIG_IGN);
-  RelayFromPipe(Pattern(), out[1]);  // returns only if the writer could finish
+  ::close(out[0]);  // nobody reads
+  int in[2];
+  ASSERT_EQ(::pipe(in), 0);
+  const std::string data = Pattern();
+  std::promise<bool> written;
+  std::future<bool> all_written = written.get_future();
+  std::thread writer([&] {
+    written.set_value(sys::WriteAll(in[1], data));
+    ::close(in[1]);
+  });
+  std::promise<void> relayed;
+  std::future<void> relay_done = relayed.get_future();
+  std::thread relay([&] {
+    Relay(in[0], out[1]);
+    relayed.set_value();
+  });
+  // A relay that gave up reading leaves the writer blocked on a full pipe: take the rest here so
+  // that both threads end and the failure is reported rather than hung.
+  const bool finished = relay_done.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  if (!finished) ReadAll(in[0]);
+  writer.join();
+  relay.join();
+  EXPECT_TRUE(finished) << "the relay stopped reading once its output was gone";
+  EXPECT_TRUE(all_written.get()) << "the writer could not hand over all its bytes";
+  ::close(in[0]);
   ::close(out[1]);
 }
 
