@@ -130,13 +130,16 @@ TEST(Relay, AClosedOutputStillDrainsTheInput) {
     Relay(in[0], out[1]);
     relayed.set_value();
   });
-  // A relay that gave up reading leaves the writer blocked on a full pipe: take the rest here so
-  // that both threads end and the failure is reported rather than hung.
-  const bool finished = relay_done.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
-  if (!finished) ReadAll(in[0]);
+  // A relay that gave up reading, whether it returned or hangs, leaves the writer blocked on a full
+  // pipe: take the rest here so that both threads end and the failure is reported, not hung.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const bool relayed_in_time = relay_done.wait_until(deadline) == std::future_status::ready;
+  const bool written_in_time = all_written.wait_until(deadline) == std::future_status::ready;
+  if (!relayed_in_time || !written_in_time) ReadAll(in[0]);
   writer.join();
   relay.join();
-  EXPECT_TRUE(finished) << "the relay stopped reading once its output was gone";
+  EXPECT_TRUE(relayed_in_time) << "the relay did not return once the input had ended";
+  EXPECT_TRUE(written_in_time) << "the relay stopped reading once its output was gone";
   EXPECT_TRUE(all_written.get()) << "the writer could not hand over all its bytes";
   ::close(in[0]);
   ::close(out[1]);
