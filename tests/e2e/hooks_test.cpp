@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "expected.h"
 #include "file_tree.h"
 #include "harness.h"
 #include "stranger.h"
@@ -28,9 +29,14 @@ namespace {
 
 using e2e::Entry;
 using e2e::EntryOf;
-using e2e::Sketch;
+using e2e::Errors;
+using e2e::Fill;
+using e2e::FishQuote;
+using e2e::Inode;
+using e2e::Quote;
 using e2e::Tree;
 using e2e::TreeOf;
+using e2e::Visible;
 
 using e2e::kBothFlags;
 using e2e::kListing;
@@ -49,34 +55,6 @@ const std::string kNoShellsToUninstall = "Did not find any shells to uninstall\n
 const std::string kCompinit =
     "(( $+functions[compdef] )) || { autoload -U +X compinit && compinit }";
 const std::string kAutoload = "autoload -U +X bashcompinit && bashcompinit";
-
-bool ShellSafe(const std::string& text) {
-  if (text.empty()) return false;
-  for (char c : text) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    if (!plain && std::string("_@%+=:,./-").find(c) == std::string::npos) return false;
-  }
-  return true;
-}
-
-// POSIX single quoting, left out where nothing needs it.
-std::string Quote(const std::string& text) {
-  if (ShellSafe(text)) return text;
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-// fish single quoting, where a backslash escapes a quote or another backslash.
-std::string FishQuote(const std::string& text) {
-  if (ShellSafe(text)) return text;
-  std::string quoted = "'";
-  for (char c : text) {
-    if (c == '\\' || c == '\'') quoted += '\\';
-    quoted += c;
-  }
-  return quoted + "'";
-}
 
 // bash and zsh evaluate the argument of "complete -C" as shell code, hence the second quoting.
 std::string BashLine(const std::string& app) { return "complete -C " + Quote(Quote(app)) + " app"; }
@@ -99,15 +77,6 @@ std::string FishFile(const std::string& app) {
          "end\n"
          "complete -c app -a \"(__complete_app)\"\n"
          "\n";
-}
-
-// Standard output after a failure gathered from the shells: the error list and a newline.
-std::string Errors(const std::vector<std::string>& messages) {
-  std::string text = messages.size() == 1
-                         ? "1 error occurred:\n\t"
-                         : std::to_string(messages.size()) + " errors occurred:\n\t";
-  for (size_t i = 0; i < messages.size(); ++i) text += (i == 0 ? "* " : "\n\t* ") + messages[i];
-  return text + "\n\n\n";
 }
 
 // The messages of a printed error list whose texts come from the operating system and so are
@@ -150,11 +119,6 @@ bool Exists(const fs::path& path) {
   return ::lstat(path.c_str(), &info) == 0;
 }
 
-ino_t Inode(const fs::path& path) {
-  struct stat info;
-  return ::lstat(path.c_str(), &info) == 0 ? info.st_ino : 0;
-}
-
 unsigned Umask() {
   const mode_t mask = ::umask(0);
   ::umask(mask);
@@ -180,14 +144,6 @@ RunResult RunAs(const StrangerHome& home, const std::string& app,
 void GiveToRoot(const fs::path& path, unsigned mode, gid_t group = 0) {
   ASSERT_EQ(::lchown(path.c_str(), 0, group), 0) << path;
   ASSERT_EQ(::chmod(path.c_str(), static_cast<mode_t>(mode)), 0) << path;
-}
-
-std::string Fill(std::string text, const std::map<std::string, std::string>& values) {
-  for (const auto& [key, value] : values) {
-    for (size_t at; (at = text.find(key)) != std::string::npos;)
-      text.replace(at, key.size(), value);
-  }
-  return text;
 }
 
 void ExpectSuccess(const RunResult& result) {
