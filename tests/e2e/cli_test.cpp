@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "expected.h"
 #include "harness.h"
 #include "texts.h"
 
@@ -14,6 +15,8 @@ namespace {
 
 using e2e::kBothFlags;
 using e2e::kListing;
+using e2e::Sandbox;
+using e2e::Visible;
 
 const std::string kVersion = "1.0.1\n";
 const std::string kCommandHelp = "help\n";
@@ -22,28 +25,6 @@ const std::string kInvalidFlags =
     "the subcommand, please put them after the subcommand.\n"
     "\n" +
     kCommandHelp;
-
-// Every run gets its own directory and a recording helm first on PATH, so a command that runs
-// when it should not shows up in the recorded calls instead of reaching a cluster.
-struct Sandbox {
-  e2e::TempDir dir;
-  e2e::FakeHelm helm{dir.path()};
-
-  e2e::RunResult Run(const std::vector<std::string>& args, const std::string& input = "") {
-    e2e::RunOptions options;
-    options.cwd = dir.path().string();
-    options.path_prefix = helm.bin_dir();
-    // A leftover completion request in the caller's environment would change the dispatch.
-    options.unset_env = {"COMP_LINE", "COMP_POINT", "COMP_DEBUG"};
-    return e2e::RunApp(args, input, options);
-  }
-};
-
-std::string Show(const std::vector<std::string>& args) {
-  std::string shown;
-  for (const auto& arg : args) shown += "[" + arg + "]";
-  return shown.empty() ? "(no arguments)" : shown;
-}
 
 // Cases that the front end answers itself: the command must not run, so helm is never called.
 struct Answer {
@@ -55,7 +36,7 @@ struct Answer {
 
 void ExpectAnswers(const std::vector<Answer>& cases) {
   for (const Answer& c : cases) {
-    SCOPED_TRACE(Show(c.args));
+    SCOPED_TRACE(Visible(c.args));
     Sandbox box;
     e2e::RunResult result = box.Run(c.args);
     EXPECT_EQ(result.status, c.status);
@@ -192,7 +173,7 @@ TEST(CliRun, CommandRunsWithItsArgumentsIgnoredAndSucceedsWithStatusOne) {
       {"install", "--", "--help"}, {"", "install"},   {"install", "a", "b=c", "-x"},
   };
   for (const auto& args : variants) {
-    SCOPED_TRACE(Show(args));
+    SCOPED_TRACE(Visible(args));
     Sandbox box;
     e2e::RunResult result = box.Run(args);
     EXPECT_EQ(result.status, 1);

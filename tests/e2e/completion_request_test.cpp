@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "expected.h"
 #include "harness.h"
 #include "stranger.h"
 #include "texts.h"
@@ -20,6 +21,8 @@
 namespace {
 
 using e2e::kListing;
+using e2e::Sandbox;
+using e2e::Visible;
 
 namespace fs = std::filesystem;
 
@@ -49,36 +52,6 @@ Words CandidateLines(const std::string& out) {
   return Sorted(lines);
 }
 
-std::string Visible(const std::string& text) {
-  std::string shown;
-  for (char c : text) {
-    if (c == '\t') {
-      shown += "\\t";
-    } else if (c == '\n') {
-      shown += "\\n";
-    } else {
-      shown += c;
-    }
-  }
-  return "\"" + shown + "\"";
-}
-
-// A working directory with a recording helm first on PATH, so that a command that runs when it
-// must not shows up in the recorded calls instead of reaching a cluster.
-struct Sandbox {
-  e2e::TempDir dir;
-  e2e::FakeHelm helm{dir.path()};
-
-  e2e::RunResult Run(const std::vector<std::string>& args,
-                     const std::map<std::string, std::string>& env) {
-    e2e::RunOptions options;
-    options.cwd = dir.path().string();
-    options.path_prefix = helm.bin_dir();
-    options.set_env = env;
-    return e2e::RunApp(args, "", options);
-  }
-};
-
 struct Request {
   std::string line;  // COMP_LINE
   Words candidates;
@@ -88,7 +61,7 @@ void ExpectCandidates(const std::vector<Request>& cases) {
   for (const Request& c : cases) {
     SCOPED_TRACE("COMP_LINE=" + Visible(c.line));
     Sandbox box;
-    const e2e::RunResult result = box.Run({}, {{"COMP_LINE", c.line}});
+    const e2e::RunResult result = box.Run({}, "", {{"COMP_LINE", c.line}});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(CandidateLines(result.out), Sorted(c.candidates)) << "stdout: " << result.out;
     EXPECT_EQ(result.err, "");
@@ -205,7 +178,7 @@ TEST(CompletionRequest, CursorPositionAndShellArgumentsAreIgnored) {
     Sandbox box;
     std::map<std::string, std::string> env = c.env;
     env["COMP_LINE"] = c.line;
-    const e2e::RunResult result = box.Run(c.args, env);
+    const e2e::RunResult result = box.Run(c.args, "", env);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(CandidateLines(result.out), Sorted(c.candidates)) << "stdout: " << result.out;
     EXPECT_EQ(result.err, "");
@@ -229,7 +202,7 @@ TEST(CompletionRequest, RequestAnswersAndActsOnNoArgument) {
     for (const auto& arg : args) shown += "[" + arg + "]";
     SCOPED_TRACE(shown);
     Sandbox box;
-    const e2e::RunResult result = box.Run(args, {{"COMP_LINE", "app up"}});
+    const e2e::RunResult result = box.Run(args, "", {{"COMP_LINE", "app up"}});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "upgrade\n");
     EXPECT_EQ(result.err, "");
@@ -306,7 +279,7 @@ TEST(CompletionRequest, EmptyLineMeansAnOrdinaryRun) {
       Sandbox box;
       std::map<std::string, std::string> env = {{"COMP_LINE", ""}};
       if (!debug.empty()) env["COMP_DEBUG"] = debug;
-      const e2e::RunResult result = box.Run(c.args, env);
+      const e2e::RunResult result = box.Run(c.args, "", env);
       EXPECT_EQ(result.status, c.status);
       EXPECT_EQ(result.out, c.out);
       // No trace either: the request check stops before its first debug line.
@@ -316,7 +289,7 @@ TEST(CompletionRequest, EmptyLineMeansAnOrdinaryRun) {
 
   // The command runs as it would without the variable.
   Sandbox box;
-  const e2e::RunResult result = box.Run({"install"}, {{"COMP_LINE", ""}, {"COMP_DEBUG", "1"}});
+  const e2e::RunResult result = box.Run({"install"}, "", {{"COMP_LINE", ""}, {"COMP_DEBUG", "1"}});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.out.rfind("Please input install namespace\n", 0), 0u) << result.out;
@@ -329,7 +302,7 @@ TEST(CompletionRequest, EmptyLineMeansAnOrdinaryRun) {
 
 TEST(CompletionDebug, DebugSetWithoutARequestWritesNoTrace) {
   Sandbox box;
-  const e2e::RunResult result = box.Run({"--version"}, {{"COMP_DEBUG", "1"}});
+  const e2e::RunResult result = box.Run({"--version"}, "", {{"COMP_DEBUG", "1"}});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "1.0.1\n");
@@ -337,7 +310,7 @@ TEST(CompletionDebug, DebugSetWithoutARequestWritesNoTrace) {
 
 TEST(CompletionDebug, EmptyDebugVariableWritesNoTrace) {
   Sandbox box;
-  const e2e::RunResult result = box.Run({}, {{"COMP_LINE", "app in"}, {"COMP_DEBUG", ""}});
+  const e2e::RunResult result = box.Run({}, "", {{"COMP_LINE", "app in"}, {"COMP_DEBUG", ""}});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "install\n");
   EXPECT_EQ(result.err, "");
@@ -390,7 +363,7 @@ TEST(CompletionDebug, TraceAppearsTwiceOnStandardErrorFirstWithEmptyLists) {
     SCOPED_TRACE("COMP_LINE=" + Visible(c.line));
     Sandbox box;
     const std::time_t before = std::time(nullptr);
-    const e2e::RunResult result = box.Run({}, {{"COMP_LINE", c.line}, {"COMP_DEBUG", "1"}});
+    const e2e::RunResult result = box.Run({}, "", {{"COMP_LINE", c.line}, {"COMP_DEBUG", "1"}});
     const std::time_t after = std::time(nullptr);
     EXPECT_EQ(result.status, 0);
     // The trace does not disturb what the shell reads.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "expected.h"
 #include "harness.h"
 
 namespace e2e {
@@ -30,30 +31,11 @@ const std::string kBase =
     " --set global.storageClass=fast --set global.imageRegistry=registry:5000 -n demo"
     " --kubeconfig /root/.kube/config";
 
-// The arguments Helm receives from a line with nothing to quote.
-Strings HelmArgs(const std::string& line) {
-  Strings words = Words(line);
-  words.erase(words.begin());
-  return words;
-}
-
-// A scratch directory with a recording helm first on PATH.
-struct Deploy {
-  TempDir dir;
-  FakeHelm helm{dir.path()};
-  RunOptions options;
-  Deploy() {
-    options.cwd = dir.path().string();
-    options.path_prefix = helm.bin_dir();
-  }
-};
-
 TEST(Deploy, InstallWorkedExample) {
-  Deploy d;
-  RunResult r = RunApp({"install"},
-                       "demo\n/root/.kube/config\n\nregistry:5000\n1\n1\nfast\n1\n1\n1\napps\n"
-                       "1\n1\n2\na=1,b=2\n",
-                       d.options);
+  Sandbox d;
+  RunResult r = d.Run({"install"},
+                      "demo\n/root/.kube/config\n\nregistry:5000\n1\n1\nfast\n1\n1\n1\napps\n"
+                      "1\n1\n2\na=1,b=2\n");
   const std::string etcd = "helm install etcd ./vek/charts/etcd  " + kBase + " ";
   const std::string redis = "helm install redis ./vek/charts/redis  " + kBase;
   const std::string vek =
@@ -83,9 +65,7 @@ TEST(Deploy, InstallWorkedExample) {
                        "[INFO] use this command install vek \n" + vek +
                        "\nfake helm: install vek done\n");
   // What bash hands to Helm: the words after "helm", the url host without its quotes.
-  Strings vek_args = HelmArgs(vek);
-  vek_args[10] = "global.url.host=demo.cluster01.cluster.local";
-  EXPECT_EQ(d.helm.Calls(), (std::vector<Strings>{HelmArgs(etcd), HelmArgs(redis), vek_args}));
+  EXPECT_EQ(d.helm.Calls(), (std::vector<Strings>{HelmArgs(etcd), HelmArgs(redis), HelmArgs(vek)}));
 }
 
 TEST(Deploy, UpgradeWorkedExamples) {
@@ -136,8 +116,8 @@ TEST(Deploy, UpgradeWorkedExamples) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Deploy d;
-    RunResult r = RunApp({"upgrade"}, c.answers, d.options);
+    Sandbox d;
+    RunResult r = d.Run({"upgrade"}, c.answers);
     EXPECT_EQ(r.status, 1);
     std::string expected =
         kClusterQuestions + kEnvQuestions + c.menus + "Please input others args\n" + summary_tail;
@@ -153,11 +133,7 @@ TEST(Deploy, UpgradeWorkedExamples) {
       std::string announced = release.starts_with("vek") ? "vek" : release;
       expected += "[INFO] use this command upgrade " + announced + " \n" + line +
                   "\nfake helm: upgrade " + release + " done\n";
-      Strings args = HelmArgs(line);
-      for (std::string& arg : args) {
-        if (arg.starts_with("global.url.host=")) arg = "global.url.host=demo.east.cluster.local";
-      }
-      calls.push_back(args);
+      calls.push_back(HelmArgs(line));
     }
     EXPECT_EQ(r.out, expected);
     EXPECT_EQ(d.helm.Calls(), calls);
@@ -165,9 +141,9 @@ TEST(Deploy, UpgradeWorkedExamples) {
 }
 
 TEST(Deploy, StopsAtTheFirstFailingLine) {
-  Deploy d;
+  Sandbox d;
   d.helm.FailOn("redis", 7);
-  RunResult r = RunApp({"install"}, "demo\n\n\n\n\n2\n\n\n\n\n\n\n\n\n", d.options);
+  RunResult r = d.Run({"install"}, "demo\n\n\n\n\n2\n\n\n\n\n\n\n\n\n");
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.err, "fake helm: install redis fails\n");
   const std::string tail = "fake helm: install etcd done\n[INFO] use this command install redis \n";
@@ -197,14 +173,14 @@ TEST(Deploy, ShellCharactersInEveryAnswerReachHelmLiterally) {
   };
   for (const std::string& command : {std::string("install"), std::string("upgrade")}) {
     SCOPED_TRACE(command);
-    Deploy d;
+    Sandbox d;
     // Namespace, kubeconfig, cluster, registry; mode, persistence, storage class; env TAMRIX
     // (so the namespace is in the release name too), protocol, export; domain; then the rest.
     std::string answers = hostile[0] + "\n" + hostile[1] + "\n" + hostile[2] + "\n" + hostile[3] +
                           "\n\n1\n" + hostile[5] + "\n2\n\n\n" + hostile[6] + "\n";
     answers += command == "install" ? "1\n1\n1\n" : "2\n2\n2\n2\n";
     answers += hostile[7] + "\n";
-    RunResult r = RunApp({command}, answers, d.options);
+    RunResult r = d.Run({command}, answers);
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     EXPECT_FALSE(std::filesystem::exists(canary));
     std::vector<Strings> calls = d.helm.Calls();

@@ -8,9 +8,12 @@
 #include <utility>
 #include <vector>
 
+#include "expected.h"
 #include "harness.h"
 
 namespace {
+
+using e2e::HelmArgs;
 
 using Calls = std::vector<std::vector<std::string>>;
 
@@ -20,24 +23,10 @@ struct Outcome {
 };
 
 Outcome RunDialogue(const std::string& command, const std::string& input) {
-  e2e::TempDir dir;
-  e2e::FakeHelm helm(dir.path());
-  e2e::RunOptions options;
-  options.cwd = dir.path().string();
-  options.path_prefix = helm.bin_dir();
-  options.unset_env = {"COMP_LINE", "COMP_POINT", "COMP_DEBUG"};
-  Outcome outcome{e2e::RunApp({command}, input, options), {}};
-  outcome.calls = helm.Calls();
+  e2e::Sandbox box;
+  Outcome outcome{box.Run({command}, input), {}};
+  outcome.calls = box.helm.Calls();
   return outcome;
-}
-
-// What helm receives for a command line with ordinary answers: its words, with the quotes around
-// the url host removed by the shell.
-std::vector<std::string> HelmArgs(const std::string& line) {
-  std::vector<std::string> words = e2e::Words(line);
-  words.erase(words.begin());
-  for (auto& word : words) std::erase(word, '"');
-  return words;
 }
 
 // Question blocks, exactly as written; shared by both commands where they ask the same.

@@ -2,44 +2,16 @@
 
 #include <sys/stat.h>
 
-#include <sstream>
-
+#include "expected.h"
 #include "harness.h"
 
 namespace fs = std::filesystem;
 
 namespace e2e {
 
-std::string Sketch(const std::string& bytes) {
-  auto escaped = [](const std::string& part) {
-    std::ostringstream out;
-    for (unsigned char c : part) {
-      if (c == '\n') {
-        out << "\\n";
-      } else if (c == '\r') {
-        out << "\\r";
-      } else if (c < 0x20 || c >= 0x7f) {
-        out << "\\x" << std::hex << static_cast<int>(c) << std::dec;
-      } else {
-        out << c;
-      }
-    }
-    return out.str();
-  };
-  std::ostringstream out;
-  out << bytes.size() << " bytes \"";
-  if (bytes.size() <= 120) {
-    out << escaped(bytes) << "\"";
-  } else {
-    out << escaped(bytes.substr(0, 60)) << "\"...\"" << escaped(bytes.substr(bytes.size() - 60))
-        << "\"";
-  }
-  return out.str();
-}
-
 void PrintTo(const Entry& entry, std::ostream* os) {
   *os << entry.kind << " mode " << std::oct << entry.mode << std::dec << " owner " << entry.owner;
-  if (entry.kind != "dir") *os << " " << Sketch(entry.content);
+  if (entry.kind != "dir") *os << " " << Visible(entry.content);
 }
 
 Entry EntryOf(const fs::path& path) {

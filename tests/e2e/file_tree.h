@@ -9,9 +9,6 @@
 
 namespace e2e {
 
-// A short picture of possibly long bytes, with line ends and control bytes made visible.
-std::string Sketch(const std::string& bytes);
-
 // One entry of a directory tree as a test compares it before and after a run.
 struct Entry {
   std::string kind;  // "file", "dir", "link", "fifo", "socket" or "missing"

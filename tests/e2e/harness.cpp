@@ -15,6 +15,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "sys/fd.h"
+
 extern char** environ;
 
 namespace e2e {
@@ -86,9 +88,9 @@ Started::Started(const RunOptions& options) : options_(options) {
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
 
-  int input_fd = -1;
+  sys::Fd input_fd;
   if (options.input_fd >= 0) {
-    input_fd = ::fcntl(options.input_fd, F_DUPFD_CLOEXEC, 0);
+    input_fd.reset(::fcntl(options.input_fd, F_DUPFD_CLOEXEC, 0));
   } else if (options.keep_input_open) {
     int in_pipe[2];
     if (::pipe2(in_pipe, O_CLOEXEC) != 0) ADD_FAILURE() << "pipe: " << std::strerror(errno);
@@ -97,18 +99,18 @@ Started::Started(const RunOptions& options) : options_(options) {
         static_cast<ssize_t>(options.input.size())) {
       ADD_FAILURE() << "writing the input failed";
     }
-    input_fd = in_pipe[0];
-    input_ = in_pipe[1];
+    input_fd.reset(in_pipe[0]);
+    input_.reset(in_pipe[1]);
   } else {
     // A file, so that the program meets a true end of input after the answers.
     char input_path[] = "/tmp/app-e2e-input-XXXXXX";
-    input_fd = mkstemp(input_path);
+    input_fd.reset(mkstemp(input_path));
     ::unlink(input_path);
-    if (::write(input_fd, options.input.data(), options.input.size()) !=
+    if (::write(input_fd.get(), options.input.data(), options.input.size()) !=
         static_cast<ssize_t>(options.input.size())) {
       ADD_FAILURE() << "writing the input failed";
     }
-    ::lseek(input_fd, 0, SEEK_SET);
+    ::lseek(input_fd.get(), 0, SEEK_SET);
   }
 
   int out_pipe[2], err_pipe[2];
@@ -116,11 +118,14 @@ Started::Started(const RunOptions& options) : options_(options) {
     ADD_FAILURE() << "pipe: " << std::strerror(errno);
     return;
   }
+  fds_[0].reset(out_pipe[0]);
+  fds_[1].reset(err_pipe[0]);
+  const sys::Fd out_end(out_pipe[1]), err_end(err_pipe[1]);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, input_fd, 0);
-  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+  posix_spawn_file_actions_adddup2(&actions, input_fd.get(), 0);
+  posix_spawn_file_actions_adddup2(&actions, out_end.get(), 1);
+  posix_spawn_file_actions_adddup2(&actions, err_end.get(), 2);
   if (options.cwd) posix_spawn_file_actions_addchdir_np(&actions, options.cwd->c_str());
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
@@ -140,11 +145,6 @@ Started::Started(const RunOptions& options) : options_(options) {
   int error = posix_spawnp(&pid_, argv[0], &actions, &attr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
-  ::close(input_fd);
-  ::close(out_pipe[1]);
-  ::close(err_pipe[1]);
-  fds_[0] = out_pipe[0];
-  fds_[1] = err_pipe[0];
   if (error != 0) {
     ADD_FAILURE() << "spawn " << argv[0] << ": " << std::strerror(error);
     pid_ = -1;
@@ -156,35 +156,43 @@ Started::~Started() {
     ::kill(-pid_, SIGKILL);
     Finish();
   }
-  CloseInput();
-  for (int fd : fds_) {
-    if (fd >= 0) ::close(fd);
-  }
 }
 
-void Started::CloseInput() {
-  if (input_ >= 0) ::close(input_);
-  input_ = -1;
-}
+void Started::CloseInput() { input_.reset(); }
 
 bool Started::Pump(int timeout_ms) {
-  pollfd fds[2] = {{fds_[0], POLLIN, 0}, {fds_[1], POLLIN, 0}};
-  if (fds_[0] < 0 && fds_[1] < 0) return false;
-  int ready = ::poll(fds, 2, timeout_ms);
-  if (ready <= 0) return true;
   std::string* sinks[2] = {&result_.out, &result_.err};
-  for (int i = 0; i < 2; ++i) {
-    if (fds_[i] < 0 || fds[i].revents == 0) continue;
+  return Stream(
+      {0, 1}, [&](int stream, const char* data, size_t size) { sinks[stream]->append(data, size); },
+      timeout_ms);
+}
+
+bool Started::Stream(const std::vector<int>& streams,
+                     const std::function<void(int, const char*, size_t)>& sink, int timeout_ms) {
+  std::vector<pollfd> fds;
+  std::vector<int> which;
+  for (int stream : streams) {
+    if (!fds_[stream].valid()) continue;
+    fds.push_back({fds_[stream].get(), POLLIN, 0});
+    which.push_back(stream);
+  }
+  if (fds.empty()) return false;
+  const int ready = ::poll(fds.data(), fds.size(), timeout_ms);
+  if (ready <= 0) return true;
+  for (size_t k = 0; k < fds.size(); ++k) {
+    if (fds[k].revents == 0) continue;
     char buffer[65536];
-    ssize_t got = ::read(fds_[i], buffer, sizeof buffer);
+    const ssize_t got = ::read(fds[k].fd, buffer, sizeof buffer);
     if (got <= 0) {
-      ::close(fds_[i]);
-      fds_[i] = -1;
+      fds_[which[k]].reset();
     } else {
-      sinks[i]->append(buffer, static_cast<size_t>(got));
+      sink(which[k], buffer, static_cast<size_t>(got));
     }
   }
-  return fds_[0] >= 0 || fds_[1] >= 0;
+  for (int stream : which) {
+    if (fds_[stream].valid()) return true;
+  }
+  return false;
 }
 
 bool Started::WaitForOutput(const std::string& text, int timeout_ms) {
@@ -271,6 +279,20 @@ std::vector<std::vector<std::string>> FakeHelm::Calls() const {
     calls.push_back(args);
   }
   return calls;
+}
+
+RunOptions Sandbox::Options() const {
+  RunOptions options;
+  options.cwd = dir.path().string();
+  options.path_prefix = helm.bin_dir();
+  return options;
+}
+
+RunResult Sandbox::Run(const std::vector<std::string>& args, const std::string& input,
+                       const std::map<std::string, std::string>& env) const {
+  RunOptions options = Options();
+  options.set_env = env;
+  return RunApp(args, input, options);
 }
 
 std::vector<std::string> Words(const std::string& line) {

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "sys/fd.h"
 
 namespace e2e {
 
@@ -69,6 +72,11 @@ class Started {
   void CloseInput();
   // Reads both streams to their end and waits for the program.
   RunResult Finish();
+  // Hands what arrives within `timeout_ms` on the chosen streams (0 standard output, 1 standard
+  // error) to `sink` with the stream's number instead of keeping it, so that a flood need not be
+  // held whole. False once the chosen streams have all ended.
+  bool Stream(const std::vector<int>& streams,
+              const std::function<void(int, const char*, size_t)>& sink, int timeout_ms);
 
  private:
   // Reads what is ready within `timeout_ms`; false once both streams have ended.
@@ -76,8 +84,8 @@ class Started {
 
   RunOptions options_;
   pid_t pid_ = -1;
-  int input_ = -1;
-  int fds_[2] = {-1, -1};
+  sys::Fd input_;
+  sys::Fd fds_[2];
   RunResult result_;
   bool finished_ = false;
 };
@@ -106,6 +114,19 @@ class FakeHelm {
  private:
   std::filesystem::path bin_;
   std::filesystem::path log_;
+};
+
+// A working directory of the test's own with a recording helm first on PATH, so that a command
+// that runs when it must not shows up in the recorded calls instead of reaching a cluster.
+struct Sandbox {
+  TempDir dir;
+  FakeHelm helm{dir.path()};
+
+  // Options for a run in the directory with the recording helm first on PATH.
+  RunOptions Options() const;
+  // Runs the app binary there with the given arguments, standard input and added environment.
+  RunResult Run(const std::vector<std::string>& args, const std::string& input = "",
+                const std::map<std::string, std::string>& env = {}) const;
 };
 
 // Splits a line at blanks, for comparing a command line with the arguments Helm received.

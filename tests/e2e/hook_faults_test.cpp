@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "expected.h"
 #include "file_tree.h"
 #include "harness.h"
 #include "stranger.h"
@@ -36,9 +37,11 @@ namespace {
 
 using e2e::Entry;
 using e2e::EntryOf;
-using e2e::Sketch;
+using e2e::Fill;
+using e2e::Inode;
 using e2e::Tree;
 using e2e::TreeOf;
+using e2e::Visible;
 
 namespace fs = std::filesystem;
 using e2e::RunResult;
@@ -171,15 +174,6 @@ struct Case {
   Backup backup;
 };
 
-std::string Fill(std::string text, const std::map<std::string, std::string>& values) {
-  for (const auto& [key, value] : values) {
-    for (size_t at; (at = text.find(key)) != std::string::npos;) {
-      text.replace(at, key.size(), value);
-    }
-  }
-  return text;
-}
-
 // Distinct lines, so that a piece lost, doubled or moved shows.
 std::string ManyLines() {
   std::string text;
@@ -187,11 +181,6 @@ std::string ManyLines() {
     text += "export LINE_" + std::to_string(i) + "=\"value of line " + std::to_string(i) + "\"\n";
   }
   return text;
-}
-
-ino_t Inode(const fs::path& path) {
-  struct stat info;
-  return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
 }
 
 // Standard output of a failed removal: the one error in the list, then a newline. "{T}" in
@@ -295,15 +284,16 @@ void RunCase(const Case& c, uid_t uid) {
   }
   switch (c.file) {
     case File::kUnchanged:
-      EXPECT_TRUE(now == before) << "now " << Sketch(now) << ", before " << Sketch(before);
+      EXPECT_TRUE(now == before) << "now " << Visible(now) << ", before " << Visible(before);
       break;
     case File::kRewritten:
-      EXPECT_TRUE(now == rewritten) << "now " << Sketch(now) << ", expected " << Sketch(rewritten);
+      EXPECT_TRUE(now == rewritten)
+          << "now " << Visible(now) << ", expected " << Visible(rewritten);
       break;
     case File::kBrokenOff:
       // The whole of the old content is in the backup, which is checked below.
       EXPECT_TRUE(now == before || rewritten.starts_with(now))
-          << "now " << Sketch(now) << ", rewritten " << Sketch(rewritten);
+          << "now " << Visible(now) << ", rewritten " << Visible(rewritten);
       break;
   }
 

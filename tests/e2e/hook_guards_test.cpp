@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "expected.h"
 #include "file_tree.h"
 #include "harness.h"
 #include "stranger.h"
@@ -24,6 +25,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using e2e::Errors;
+using e2e::Inode;
 using e2e::RunResult;
 using e2e::StrangerHome;
 using e2e::Tree;
@@ -37,10 +40,6 @@ const std::string kUninstall = "-autocomplete-uninstall";
 // The hook line of an executable at a path of plain characters.
 std::string Line(const std::string& app) { return "complete -C " + app + " app"; }
 
-std::string OneError(const std::string& message) {
-  return "1 error occurred:\n\t* " + message + "\n\n\n";
-}
-
 // Distinct lines around the hook, so that a piece lost, doubled or moved shows.
 std::string StartUpFile(const std::string& app) {
   std::string text = "# mine\r\n";
@@ -50,11 +49,6 @@ std::string StartUpFile(const std::string& app) {
 
 void OwnLink(const StrangerHome& home, const std::string& name) {
   ASSERT_EQ(::lchown((home / name).c_str(), home.uid(), home.uid()), 0) << name;
-}
-
-ino_t Inode(const fs::path& path) {
-  struct stat info;
-  return ::lstat(path.c_str(), &info) == 0 ? info.st_ino : 0;
 }
 
 TEST(HookGuards, AnythingAtTheBackupsNameStaysAndTheFileIsLeftAlone) {
@@ -102,8 +96,8 @@ TEST(HookGuards, AnythingAtTheBackupsNameStaysAndTheFileIsLeftAlone) {
     const RunResult result = home.RunApp({kUninstall}, app);
     EXPECT_EQ(result.status, 1);
     const std::string h = home.home().string();
-    EXPECT_EQ(result.out, OneError(h + "/.bashrc.bck already exists: compare it with " + h +
-                                   "/.bashrc, keep what you need, remove it, and run again"));
+    EXPECT_EQ(result.out, Errors({h + "/.bashrc.bck already exists: compare it with " + h +
+                                  "/.bashrc, keep what you need, remove it, and run again"}));
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(TreeOf(home.home()), before);
     EXPECT_EQ(Inode(home / ".bashrc"), inode);
@@ -127,7 +121,7 @@ TEST(HookGuards, BackupLeftByAFailedCopyBackHasTheFilesModeWhateverTheUmask) {
     const RunResult result = e2e::Run(options);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out,
-              OneError("open " + (home / ".bashrc").string() + ": " + std::strerror(EACCES)));
+              Errors({"open " + (home / ".bashrc").string() + ": " + std::strerror(EACCES)}));
     EXPECT_EQ(result.err, "");
     Tree expected = before;
     expected[".bashrc.bck"] = before.at(".bashrc");
@@ -149,7 +143,7 @@ TEST(HookGuards, FileSizeLimitFailsTheBackupInsteadOfEndingTheRun) {
       e2e::Run(home.Options({"/usr/bin/prlimit", "--fsize=4096", "--", app, kUninstall}));
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out,
-            OneError("write " + (home / ".bashrc.bck").string() + ": " + std::strerror(EFBIG)));
+            Errors({"write " + (home / ".bashrc.bck").string() + ": " + std::strerror(EFBIG)}));
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(TreeOf(home.home()), before);
   EXPECT_EQ(home.TempCopies(), std::vector<fs::path>{});
@@ -224,7 +218,7 @@ TEST(HookGuards, StartUpFileThatIsNoRegularFileIsRefusedAtOnce) {
                                   (home / ".zshrc").string() + "\n\n\n");
         EXPECT_EQ(TreeOf(home.home()), before);
       } else {
-        EXPECT_EQ(result.out, OneError(refused));
+        EXPECT_EQ(result.out, Errors({refused}));
         Tree expected = before;
         expected[".zshrc"].content = "# z\n";
         EXPECT_EQ(TreeOf(home.home()), expected);

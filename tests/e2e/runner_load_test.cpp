@@ -2,18 +2,11 @@
 // takes one stream only for a while, and a Helm that leaves a background process holding its
 // output open. `helm` here is a script that plays the part.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <charconv>
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -21,8 +14,6 @@
 #include <vector>
 
 #include "harness.h"
-
-extern char** environ;
 
 namespace {
 
@@ -99,126 +90,46 @@ class SeqStream {
 };
 
 // The app started with `input` as standard input and a directory first on PATH, its two output
-// streams read by the caller as it chooses.
+// streams read by the caller as it chooses rather than kept.
 class Streaming {
  public:
-  Streaming(const std::string& input, const fs::path& cwd, const fs::path& bin) {
-    std::vector<std::string> entries;
-    for (char** e = environ; *e != nullptr; ++e) {
-      std::string entry(*e);
-      const std::string name = entry.substr(0, entry.find('='));
-      if (name == "COMP_LINE" || name == "COMP_DEBUG" || name == "COMP_POINT") continue;
-      if (name == "PATH") entry = "PATH=" + bin.string() + ":" + entry.substr(5);
-      entries.push_back(entry);
-    }
-    std::vector<char*> envp;
-    for (auto& entry : entries) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-
-    char input_path[] = "/tmp/app-e2e-input-XXXXXX";
-    const int input_fd = ::mkstemp(input_path);
-    ::unlink(input_path);
-    EXPECT_EQ(::write(input_fd, input.data(), input.size()), static_cast<ssize_t>(input.size()));
-    ::lseek(input_fd, 0, SEEK_SET);
-
-    int out[2], err[2];
-    EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
-    EXPECT_EQ(::pipe2(err, O_CLOEXEC), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input_fd, 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t none, defaults;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    // Its own process group, so that a run past its time can be ended with all it started.
-    posix_spawnattr_setpgroup(&attr, 0);
-    posix_spawnattr_setflags(
-        &attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-    std::string app = e2e::AppBin();
-    std::string command = "install";
-    char* argv[] = {app.data(), command.data(), nullptr};
-    const int error = posix_spawn(&pid_, app.c_str(), &actions, &attr, argv, envp.data());
-    EXPECT_EQ(error, 0) << std::strerror(error);
-    if (error != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    ::close(input_fd);
-    ::close(out[1]);
-    ::close(err[1]);
-    fds_[0] = out[0];
-    fds_[1] = err[0];
-  }
-
-  ~Streaming() {
-    if (pid_ > 0) {
-      ::kill(-pid_, SIGKILL);
-      Wait();
-    }
-    for (int fd : fds_) {
-      if (fd >= 0) ::close(fd);
-    }
-  }
-
-  Streaming(const Streaming&) = delete;
-  Streaming& operator=(const Streaming&) = delete;
+  Streaming(const std::string& input, const fs::path& cwd, const fs::path& bin)
+      : started_(Options(input, cwd, bin)) {}
 
   // Reads what arrives on the streams chosen by `want` (0 standard output, 1 standard error)
   // and hands each piece to `sink` with the stream's number, until `done` says so or `want`'s
   // streams have all ended. False when `deadline` passes first.
   template <typename Sink, typename Done>
-  bool Read(std::vector<int> want, Sink sink, Done done,
+  bool Read(const std::vector<int>& want, Sink sink, Done done,
             std::chrono::steady_clock::time_point deadline) {
-    static char buffer[1 << 16];
     while (!done()) {
-      std::vector<pollfd> fds;
-      std::vector<int> which;
-      for (int i : want) {
-        if (fds_[i] < 0) continue;
-        fds.push_back({fds_[i], POLLIN, 0});
-        which.push_back(i);
-      }
-      if (fds.empty()) return true;
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                             deadline - std::chrono::steady_clock::now())
                             .count();
-      if (left <= 0) return false;
-      const int ready = ::poll(fds.data(), fds.size(), static_cast<int>(left));
-      if (ready < 0 && errno != EINTR) return false;
-      for (size_t k = 0; ready > 0 && k < fds.size(); ++k) {
-        if (fds[k].revents == 0) continue;
-        const ssize_t got = ::read(fds[k].fd, buffer, sizeof buffer);
-        if (got <= 0) {
-          ::close(fds_[which[k]]);
-          fds_[which[k]] = -1;
-        } else {
-          sink(which[k], buffer, static_cast<size_t>(got));
-        }
+      if (!started_.Stream(want, sink, static_cast<int>(std::max<long long>(left, 0)))) {
+        return true;
       }
+      if (left <= 0) return false;
     }
     return true;
   }
 
   // The exit status, once the app has ended.
-  int Wait() {
-    int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-    pid_ = -1;
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return WEXITSTATUS(status);
-  }
+  int Wait() { return started_.Finish().status; }
 
  private:
-  pid_t pid_ = -1;
-  int fds_[2] = {-1, -1};
+  static e2e::RunOptions Options(const std::string& input, const fs::path& cwd,
+                                 const fs::path& bin) {
+    e2e::RunOptions options;
+    options.argv = {e2e::AppBin(), "install"};
+    options.input = input;
+    options.cwd = cwd.string();
+    options.path_prefix = bin.string();
+    options.timeout_seconds = 180;
+    return options;
+  }
+
+  e2e::Started started_;
 };
 
 TEST(RunnerLoad, HundredMebibytesOnBothStreamsArriveIntactWhicheverTheConsoleReadsFirst) {

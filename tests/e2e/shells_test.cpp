@@ -18,10 +18,13 @@
 #include <thread>
 #include <vector>
 
+#include "expected.h"
 #include "harness.h"
 #include "stranger.h"
 
 namespace {
+
+using e2e::Quote;
 
 namespace fs = std::filesystem;
 
@@ -64,19 +67,6 @@ std::string Missing(const std::vector<std::string>& programs) {
       GTEST_SKIP() << missing_;                                                   \
     }                                                                             \
   } while (0)
-
-// A path as the hooks write it: unchanged when it holds only characters that no shell treats
-// specially, else in single quotes with every ' written as '\''.
-std::string Quote(const std::string& text) {
-  const bool plain = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) ||
-           std::string("_@%+=:,./-").find(c) != std::string::npos;
-  });
-  if (plain) return text;
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
 
 // bash's `complete -p` always single-quotes the command it holds.
 std::string BashPrints(const std::string& command) {

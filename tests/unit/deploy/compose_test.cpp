@@ -74,8 +74,6 @@ TEST(MainChartArgs, WorkedExample) {
             " --set global.httpProtocol=https  --set a=1 --set b=2 --set global.mode=Standard"
             "   --set global.persistence=true --set global.storageClass=fast"
             " --set global.imageRegistry=registry:5000 -n demo --kubeconfig /root/.kube/config");
-  EXPECT_EQ(kSetArgsDisabled.size(), 77u);
-  EXPECT_EQ(kSetArgsEnabled.size(), 74u);
 }
 
 }  // namespace

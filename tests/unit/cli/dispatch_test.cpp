@@ -124,10 +124,13 @@ TEST(Dispatch, CommandResultBecomesTheStatus) {
     Outcome outcome = DispatchWith({"install", "a", "-h"}, &err);
     // "-h" after the command word asks for the command's help, not a run.
     EXPECT_EQ(s.runs, 0);
+    EXPECT_EQ(err, "help\n");
+    err.clear();
     outcome = DispatchWith({"install", "a", "--", "-h"}, &err);
     EXPECT_EQ(outcome.status, c.status);
+    EXPECT_EQ(s.runs, 1);
     EXPECT_EQ(s.run_args, (Strings{"a", "--", "-h"}));
-    EXPECT_EQ(err, "help\n" + c.err);
+    EXPECT_EQ(err, c.err);
   }
 }
 

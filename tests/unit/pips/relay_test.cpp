@@ -3,12 +3,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -108,11 +111,37 @@ TEST(Relay, EveryByteReachesEveryKindOfOutput) {
 }
 
 TEST(Relay, AClosedOutputStillDrainsTheInput) {
+  signal(SIGPIPE, SIG_IGN);  // every write to the closed output fails with EPIPE instead
   int out[2];
   ASSERT_EQ(::pipe(out), 0);
-  ::close(out[0]);  // nobody reads: every write fails with EPIPE (SIGPIPE is ignored here)
-  signal(SIGPIPE, SIG_IGN);
-  RelayFromPipe(Pattern(), out[1]);  // returns only if the writer could finish
+  ::close(out[0]);  // nobody reads
+  int in[2];
+  ASSERT_EQ(::pipe(in), 0);
+  const std::string data = Pattern();
+  std::promise<bool> written;
+  std::future<bool> all_written = written.get_future();
+  std::thread writer([&] {
+    written.set_value(sys::WriteAll(in[1], data));
+    ::close(in[1]);
+  });
+  std::promise<void> relayed;
+  std::future<void> relay_done = relayed.get_future();
+  std::thread relay([&] {
+    Relay(in[0], out[1]);
+    relayed.set_value();
+  });
+  // A relay that gave up reading, whether it returned or hangs, leaves the writer blocked on a full
+  // pipe: take the rest here so that both threads end and the failure is reported, not hung.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const bool relayed_in_time = relay_done.wait_until(deadline) == std::future_status::ready;
+  const bool written_in_time = all_written.wait_until(deadline) == std::future_status::ready;
+  if (!relayed_in_time || !written_in_time) ReadAll(in[0]);
+  writer.join();
+  relay.join();
+  EXPECT_TRUE(relayed_in_time) << "the relay did not return once the input had ended";
+  EXPECT_TRUE(written_in_time) << "the relay stopped reading once its output was gone";
+  EXPECT_TRUE(all_written.get()) << "the writer could not hand over all its bytes";
+  ::close(in[0]);
   ::close(out[1]);
 }
 
