@@ -42,6 +42,6 @@ int main(int argc, char** argv) {
 
   const cli::Outcome outcome = cli::Dispatch(std::vector<std::string>(argv + 1, argv + argc),
                                              settings, table, completion, err);
-  if (outcome.error) out.Write(*outcome.error + "\n");
+  if (outcome.error) out.Write(outcome.error.message() + "\n");
   return outcome.status;
 }

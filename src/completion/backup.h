@@ -1,7 +1,8 @@
 #pragma once
 
-#include <optional>
 #include <string>
+
+#include "sys/error.h"
 
 namespace completion {
 
@@ -10,7 +11,6 @@ namespace completion {
 // and synced under no name and only then linked at `backup`, so the name never stands for a
 // partial copy. Whatever already stands at `backup` (a file, a link, a directory) is neither
 // followed nor replaced: the error then tells the operator what to do with it.
-std::optional<std::string> MakeBackup(int source, const std::string& source_path,
-                                      const std::string& backup);
+sys::Error MakeBackup(int source, const std::string& source_path, const std::string& backup);
 
 }  // namespace completion

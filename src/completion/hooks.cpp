@@ -8,8 +8,8 @@
 #include "completion/edit_lock.h"
 #include "completion/files.h"
 #include "completion/paths.h"
+#include "sys/error.h"
 #include "sys/file_lock.h"
-#include "sys/temp_file.h"
 #include "text/shell_quote.h"
 
 namespace completion {
@@ -36,14 +36,14 @@ bool IsDirectory(const std::string& path) {
 
 std::string Completer(std::string_view bin) { return text::ShellQuote(text::ShellQuote(bin)); }
 
-std::optional<std::string> AddHookLine(const std::string& file, const std::string& line) {
+sys::Error AddHookLine(const std::string& file, const std::string& line) {
   sys::FileLock lock;
   if (auto error = LockStartUpFile(file, &lock)) return error;
   if (FileHasLine(file, line)) return "already installed in " + file;
   return AppendBlock(file, line);
 }
 
-std::optional<std::string> RemoveHookLine(const std::string& file, const std::string& line) {
+sys::Error RemoveHookLine(const std::string& file, const std::string& line) {
   sys::FileLock lock;
   if (auto error = LockStartUpFile(file, &lock)) return error;
   if (!FileHasLine(file, line)) return "does not installed in " + file;
@@ -100,8 +100,7 @@ std::string FishFile(const FishTarget& target, std::string_view name) {
   return JoinPath(JoinPath(target.dir, "completions"), std::string(name) + ".fish");
 }
 
-std::optional<std::string> AddHook(const ShellTarget& target, std::string_view name,
-                                   std::string_view bin) {
+sys::Error AddHook(const ShellTarget& target, std::string_view name, std::string_view bin) {
   if (const auto* bash = std::get_if<BashTarget>(&target)) {
     return AddHookLine(bash->file, BashLine(name, bin));
   }
@@ -123,8 +122,7 @@ std::optional<std::string> AddHook(const ShellTarget& target, std::string_view n
   return WriteNewFile(file, FishScript(name, bin));
 }
 
-std::optional<std::string> RemoveHook(const ShellTarget& target, std::string_view name,
-                                      std::string_view bin) {
+sys::Error RemoveHook(const ShellTarget& target, std::string_view name, std::string_view bin) {
   if (const auto* bash = std::get_if<BashTarget>(&target)) {
     return RemoveHookLine(bash->file, BashLine(name, bin));
   }
@@ -137,7 +135,7 @@ std::optional<std::string> RemoveHook(const ShellTarget& target, std::string_vie
   if (auto error = LockFishDir(fish.dir, &lock)) return error;
   if (!Exists(file)) return "does not installed in " + fish.dir;
   if (::unlink(file.c_str()) != 0) return sys::ErrorText("remove", file, errno);
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace completion

@@ -63,7 +63,7 @@ TEST(MakeBackup, WholeCopyWithTheFilesModeWhateverTheMask) {
     sys::Fd in(::open((dir / "rc").c_str(), O_RDONLY | O_CLOEXEC));
     const auto error = MakeBackup(in.get(), dir / "rc", dir / "rc.bck");
     ::umask(mask);
-    EXPECT_EQ(error, std::nullopt);
+    EXPECT_EQ(error, sys::Error());
     EXPECT_EQ(Read(dir / "rc.bck"), kContent);
     struct stat info;
     ASSERT_EQ(::lstat((dir / "rc.bck").c_str(), &info), 0);
