@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "completion/backup.h"
+#include "completion/hooks/backup.h"
 #include "sys/fd.h"
 
-namespace completion {
+namespace completion::hooks {
 namespace {
 
 namespace fs = std::filesystem;
@@ -123,4 +123,4 @@ TEST(MakeBackup, CopyThatFailsLeavesNoName) {
 }
 
 }  // namespace
-}  // namespace completion
+}  // namespace completion::hooks

@@ -6,9 +6,9 @@
 #include <sstream>
 #include <string>
 
-#include "completion/files.h"
+#include "completion/hooks/files.h"
 
-namespace completion {
+namespace completion::hooks {
 namespace {
 
 class Scratch {
@@ -159,4 +159,4 @@ TEST(CopyContents, RewritesTheTargetInPlace) {
 }
 
 }  // namespace
-}  // namespace completion
+}  // namespace completion::hooks

@@ -4,10 +4,10 @@
 #include <fstream>
 #include <string>
 
-#include "completion/error_list.h"
-#include "completion/hooks.h"
+#include "completion/hooks/error_list.h"
+#include "completion/hooks/hooks.h"
 
-namespace completion {
+namespace completion::hooks {
 namespace {
 
 TEST(ErrorList, CountsItsErrors) {
@@ -81,4 +81,4 @@ TEST(FindShellTargets, OneBashFileInOrderThenZshThenFish) {
 }
 
 }  // namespace
-}  // namespace completion
+}  // namespace completion::hooks

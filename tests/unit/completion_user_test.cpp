@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "completion/paths.h"
-#include "completion/user.h"
+#include "completion/hooks/user.h"
+#include "text/path.h"
 
-namespace completion {
+namespace completion::hooks {
 namespace {
 
 TEST(CleanPath, LeavesNoDoubledTrailingOrDotElements) {
@@ -26,10 +26,10 @@ TEST(CleanPath, LeavesNoDoubledTrailingOrDotElements) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    EXPECT_EQ(CleanPath(c.path), c.clean);
+    EXPECT_EQ(text::CleanPath(c.path), c.clean);
   }
-  EXPECT_EQ(JoinPath("/home/op/", ".config"), "/home/op/.config");
-  EXPECT_EQ(JoinPath("/xdg//", "fish"), "/xdg/fish");
+  EXPECT_EQ(text::JoinPath("/home/op/", ".config"), "/home/op/.config");
+  EXPECT_EQ(text::JoinPath("/xdg//", "fish"), "/xdg/fish");
 }
 
 TEST(HomeFromPasswd, TakesTheFirstEntryForTheId) {
@@ -82,4 +82,4 @@ TEST(SettleUserDirs, TheDatabaseWinsAndTheEnvironmentStandsInOnlyWithoutAnEntry)
 }
 
 }  // namespace
-}  // namespace completion
+}  // namespace completion::hooks

@@ -3,10 +3,10 @@
 #include <string>
 #include <string_view>
 
-#include "completion/user.h"
+#include "completion/hooks/user.h"
 #include "sys/error.h"
 
-namespace completion {
+namespace completion::hooks {
 
 // Registers this executable as the completer of `name` in the start-up files of every shell found
 // for `user`. One shell's failure neither stops nor undoes the others; all of them are reported
@@ -20,4 +20,4 @@ sys::Error UninstallCompletion(std::string_view name, const UserDirs& user);
 // when the system cannot tell it.
 sys::Error ExecutablePath(std::string* path);
 
-}  // namespace completion
+}  // namespace completion::hooks

@@ -1,18 +1,18 @@
-#include "completion/hooks.h"
+#include "completion/hooks/hooks.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "completion/edit_lock.h"
-#include "completion/files.h"
-#include "completion/paths.h"
+#include "completion/hooks/edit_lock.h"
+#include "completion/hooks/files.h"
 #include "sys/error.h"
 #include "sys/file_lock.h"
+#include "text/path.h"
 #include "text/shell_quote.h"
 
-namespace completion {
+namespace completion::hooks {
 namespace {
 
 constexpr std::string_view kBashFiles[] = {".bashrc", ".bash_profile", ".bash_login", ".profile"};
@@ -56,17 +56,17 @@ std::vector<ShellTarget> FindShellTargets(const UserDirs& user) {
   std::vector<ShellTarget> targets;
   if (!user.known) return targets;
   for (std::string_view name : kBashFiles) {
-    std::string file = JoinPath(user.home, name);
+    std::string file = text::JoinPath(user.home, name);
     if (Exists(file)) {
       targets.emplace_back(BashTarget{std::move(file)});
       break;
     }
   }
-  if (std::string zshrc = JoinPath(user.home, ".zshrc"); Exists(zshrc)) {
+  if (std::string zshrc = text::JoinPath(user.home, ".zshrc"); Exists(zshrc)) {
     targets.emplace_back(ZshTarget{std::move(zshrc)});
   }
   if (!user.config_home.empty()) {
-    if (std::string fish = JoinPath(user.config_home, "fish"); IsDirectory(fish)) {
+    if (std::string fish = text::JoinPath(user.config_home, "fish"); IsDirectory(fish)) {
       targets.emplace_back(FishTarget{std::move(fish)});
     }
   }
@@ -97,7 +97,7 @@ std::string FishScript(std::string_view name, std::string_view bin) {
 }
 
 std::string FishFile(const FishTarget& target, std::string_view name) {
-  return JoinPath(JoinPath(target.dir, "completions"), std::string(name) + ".fish");
+  return text::JoinPath(text::JoinPath(target.dir, "completions"), std::string(name) + ".fish");
 }
 
 sys::Error AddHook(const ShellTarget& target, std::string_view name, std::string_view bin) {
@@ -138,4 +138,4 @@ sys::Error RemoveHook(const ShellTarget& target, std::string_view name, std::str
   return {};
 }
 
-}  // namespace completion
+}  // namespace completion::hooks

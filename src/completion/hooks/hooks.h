@@ -5,10 +5,10 @@
 #include <variant>
 #include <vector>
 
-#include "completion/user.h"
+#include "completion/hooks/user.h"
 #include "sys/error.h"
 
-namespace completion {
+namespace completion::hooks {
 
 // The shells found in the operator's home, each with where its hook goes.
 struct BashTarget {
@@ -37,4 +37,4 @@ std::string FishFile(const FishTarget& target, std::string_view name);
 sys::Error AddHook(const ShellTarget& target, std::string_view name, std::string_view bin);
 sys::Error RemoveHook(const ShellTarget& target, std::string_view name, std::string_view bin);
 
-}  // namespace completion
+}  // namespace completion::hooks

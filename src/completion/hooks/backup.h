@@ -4,7 +4,7 @@
 
 #include "sys/error.h"
 
-namespace completion {
+namespace completion::hooks {
 
 // Makes `backup` a whole copy of the file open at `source` (read from where its offset stands),
 // with exactly that file's permission bits whatever the file-creation mask. The copy is written
@@ -13,4 +13,4 @@ namespace completion {
 // followed nor replaced: the error then tells the operator what to do with it.
 sys::Error MakeBackup(int source, const std::string& source_path, const std::string& backup);
 
-}  // namespace completion
+}  // namespace completion::hooks

@@ -1,4 +1,4 @@
-#include "completion/files.h"
+#include "completion/hooks/files.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -8,73 +8,20 @@
 #include <cerrno>
 #include <cstring>
 
-#include "completion/backup.h"
+#include "completion/hooks/backup.h"
 #include "sys/copy.h"
 #include "sys/error.h"
 #include "sys/fd.h"
 #include "sys/held_signals.h"
+#include "sys/line_reader.h"
 #include "sys/temp_file.h"
 
-namespace completion {
+namespace completion::hooks {
 namespace {
 
 constexpr size_t kBlock = 64 * 1024;
 
 using sys::ErrorText;
-
-// Reads a file one line at a time, however long its lines are.
-class LineReader {
- public:
-  LineReader(int fd, std::string path) : fd_(fd), path_(std::move(path)), buffer_(kBlock, '\0') {}
-
-  // The next line, without its "\n" and a "\r" right before that. False at the end of the file
-  // and after a read error, which error() then holds.
-  bool Next(std::string* line) {
-    line->clear();
-    bool any = false;
-    for (;;) {
-      if (start_ == end_ && !Fill()) return any;
-      any = true;
-      const char* begin = buffer_.data() + start_;
-      const void* found = std::memchr(begin, '\n', end_ - start_);
-      if (found == nullptr) {
-        line->append(begin, end_ - start_);
-        start_ = end_;
-        continue;
-      }
-      const auto length = static_cast<size_t>(static_cast<const char*>(found) - begin);
-      line->append(begin, length);
-      start_ += length + 1;
-      if (!line->empty() && line->back() == '\r') line->pop_back();
-      return true;
-    }
-  }
-
-  const sys::Error& error() const { return error_; }
-
- private:
-  bool Fill() {
-    for (;;) {
-      const ssize_t got = ::read(fd_, buffer_.data(), buffer_.size());
-      if (got > 0) {
-        start_ = 0;
-        end_ = static_cast<size_t>(got);
-        return true;
-      }
-      if (got == 0) return false;
-      if (errno == EINTR) continue;
-      error_ = ErrorText("read", path_, errno);
-      return false;
-    }
-  }
-
-  int fd_;
-  std::string path_;
-  std::string buffer_;
-  size_t start_ = 0;
-  size_t end_ = 0;
-  sys::Error error_;
-};
 
 // Creates each missing directory on the way to `dir`.
 sys::Error MakeDirectories(const std::string& dir) {
@@ -92,7 +39,7 @@ sys::Error MakeDirectories(const std::string& dir) {
 bool FileHasLine(const std::string& path, std::string_view text) {
   sys::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valid()) return false;
-  LineReader reader(fd.get(), path);
+  sys::LineReader reader(fd.get(), path);
   std::string line;
   while (reader.Next(&line)) {
     if (line == text) return true;
@@ -141,7 +88,7 @@ sys::Error RemoveLine(const std::string& path, std::string_view text) {
   sys::TempFile temp;
   if (auto error = temp.Create("/tmp", "complete-")) return error;
 
-  LineReader reader(in.get(), path);
+  sys::LineReader reader(in.get(), path);
   std::string line;
   std::string pending;
   while (reader.Next(&line)) {
@@ -175,4 +122,4 @@ sys::Error CopyContents(const std::string& source, const std::string& target) {
   return out.Close(target);
 }
 
-}  // namespace completion
+}  // namespace completion::hooks

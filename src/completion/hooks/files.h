@@ -5,7 +5,7 @@
 
 #include "sys/error.h"
 
-namespace completion {
+namespace completion::hooks {
 
 // The operations on the operator's start-up files. Each error names the operation and the path,
 // then the system's reason.
@@ -33,4 +33,4 @@ sys::Error RemoveLine(const std::string& path, std::string_view text);
 // rewritten in place.
 sys::Error CopyContents(const std::string& source, const std::string& target);
 
-}  // namespace completion
+}  // namespace completion::hooks

@@ -1,4 +1,4 @@
-#include "completion/edit_lock.h"
+#include "completion/hooks/edit_lock.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include "sys/error.h"
 #include "sys/fd.h"
 
-namespace completion {
+namespace completion::hooks {
 namespace {
 
 std::string NotRegular(const std::string& path) { return "open " + path + ": not a regular file"; }
@@ -38,4 +38,4 @@ sys::Error LockFishDir(const std::string& dir, sys::FileLock* lock) {
   return lock->Take(std::move(fd), dir);
 }
 
-}  // namespace completion
+}  // namespace completion::hooks

@@ -1,4 +1,4 @@
-#include "completion/setup.h"
+#include "completion/hooks/setup.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,12 +7,12 @@
 #include <string_view>
 #include <vector>
 
-#include "completion/error_list.h"
-#include "completion/hooks.h"
-#include "completion/paths.h"
+#include "completion/hooks/error_list.h"
+#include "completion/hooks/hooks.h"
 #include "sys/error.h"
+#include "text/path.h"
 
-namespace completion {
+namespace completion::hooks {
 namespace {
 
 using Hook = sys::Error (*)(const ShellTarget&, std::string_view, std::string_view);
@@ -64,8 +64,8 @@ sys::Error ExecutablePath(std::string* path) {
   if (target.ends_with(kDeleted) && ::lstat(target.c_str(), &info) != 0 && errno == ENOENT) {
     return "executable path " + target + ": the running executable has been deleted";
   }
-  *path = CleanPath(target);
+  *path = text::CleanPath(target);
   return {};
 }
 
-}  // namespace completion
+}  // namespace completion::hooks

@@ -5,7 +5,7 @@
 #include "sys/error.h"
 #include "sys/file_lock.h"
 
-namespace completion {
+namespace completion::hooks {
 
 // One editor of a shell's start-up file at a time, from looking for the hook until adding or
 // removing it is done, so that concurrent runs see each other's result.
@@ -19,4 +19,4 @@ sys::Error LockStartUpFile(const std::string& path, sys::FileLock* lock);
 // Locks the fish configuration directory `dir`, where the completion file goes.
 sys::Error LockFishDir(const std::string& dir, sys::FileLock* lock);
 
-}  // namespace completion
+}  // namespace completion::hooks

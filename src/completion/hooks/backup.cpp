@@ -1,4 +1,4 @@
-#include "completion/backup.h"
+#include "completion/hooks/backup.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include "sys/fd.h"
 #include "sys/temp_file.h"
 
-namespace completion {
+namespace completion::hooks {
 namespace {
 
 std::string AlreadyExists(const std::string& backup, const std::string& file) {
@@ -67,4 +67,4 @@ sys::Error MakeBackup(int source, const std::string& source_path, const std::str
   return {};
 }
 
-}  // namespace completion
+}  // namespace completion::hooks
