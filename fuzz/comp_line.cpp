@@ -12,7 +12,6 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/command.h"
 #include "completion/answer.h"
 #include "completion/line.h"
 #include "completion/tree.h"
@@ -124,8 +123,6 @@ void CheckAnswer(const std::string& request, const std::string& answer,
   fuzz::ExpectEqual(expected, answer, "the candidates answered");
 }
 
-cli::Command NoCommand() { return {}; }
-
 CompletionNode DeeperTree() {
   CompletionNode root = completion::BuildTree({"install", "upgrade", "mesh"});
   CompletionNode& mesh = root.Children["mesh"];
@@ -144,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   // What the environment can carry: the bytes before the first NUL.
   const std::string request(data.substr(0, data.find('\0')));
 
-  static const cli::CommandTable table = {{"install", NoCommand}, {"upgrade", NoCommand}};
+  static const std::vector<std::string> command_words = {"install", "upgrade"};
   static const CompletionNode tool_tree = completion::BuildTree({"install", "upgrade"});
   static const CompletionNode deeper_tree = DeeperTree();
 
@@ -153,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   sys::Output out(&answer);
   sys::Output err(&log);
   const completion::DebugLog debug(&err);
-  const bool is_request = completion::AnswerCompletion(request.c_str(), table, out, debug);
+  const bool is_request = completion::AnswerCompletion(request.c_str(), command_words, out, debug);
   fuzz::Expect(is_request == !request.empty(), "AnswerCompletion's idea of a request");
   if (is_request) {
     CheckDebugStamp(log);

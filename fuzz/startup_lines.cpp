@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "completion/files.h"
+#include "completion/hooks/files.h"
 #include "fuzz_support.h"
 
 namespace {
@@ -112,20 +112,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   WriteFile(path, content, kMode);
   const struct stat before = StatOf(path);
 
-  if (completion::FileHasLine(path, hook) != has) {
+  if (completion::hooks::FileHasLine(path, hook) != has) {
     fuzz::Fail(has ? "FileHasLine missed the line" : "FileHasLine found a line that is not there",
                hook, content);
   }
 
-  const std::optional<std::string> error = completion::RemoveLine(path, hook);
-  if (error) fuzz::Fail("RemoveLine failed", "", *error);
+  const sys::Error error = completion::hooks::RemoveLine(path, hook);
+  if (error) fuzz::Fail("RemoveLine failed", "", error.message());
   fuzz::ExpectEqual(kept, ReadFile(path), "the file after RemoveLine");
   const struct stat after = StatOf(path);
   fuzz::Expect(after.st_ino == before.st_ino && after.st_dev == before.st_dev,
                "RemoveLine replaced the file instead of rewriting it");
   fuzz::Expect((after.st_mode & 07777) == kMode, "RemoveLine changed the file's permissions");
   fuzz::Expect(access((path + ".bck").c_str(), F_OK) != 0, "RemoveLine left its backup behind");
-  if (completion::FileHasLine(path, hook)) {
+  if (completion::hooks::FileHasLine(path, hook)) {
     fuzz::Fail(
         "FileHasLine still finds the line after RemoveLine (expected: the line; actual: "
         "the file)",

@@ -7,7 +7,7 @@
 
 #include "cli/dispatch.h"
 #include "completion/answer.h"
-#include "completion/setup.h"
+#include "completion/hooks/setup.h"
 #include "install/install.h"
 #include "sys/output.h"
 #include "upgrade/upgrade.h"
@@ -31,17 +31,21 @@ int main(int argc, char** argv) {
   const char* comp_debug = std::getenv("COMP_DEBUG");
   const completion::DebugLog debug(comp_debug != nullptr && *comp_debug != '\0' ? &err : nullptr);
   const cli::Completion completion{
-      [&] { return completion::AnswerCompletion(std::getenv("COMP_LINE"), table, out, debug); },
-      [](std::string_view name) {
-        return completion::InstallCompletion(name, completion::CurrentUserDirs());
+      [&] {
+        std::vector<std::string> command_words;
+        for (const auto& [word, factory] : table) command_words.push_back(word);
+        return completion::AnswerCompletion(std::getenv("COMP_LINE"), command_words, out, debug);
       },
       [](std::string_view name) {
-        return completion::UninstallCompletion(name, completion::CurrentUserDirs());
+        return completion::hooks::InstallCompletion(name, completion::hooks::CurrentUserDirs());
+      },
+      [](std::string_view name) {
+        return completion::hooks::UninstallCompletion(name, completion::hooks::CurrentUserDirs());
       },
   };
 
   const cli::Outcome outcome = cli::Dispatch(std::vector<std::string>(argv + 1, argv + argc),
                                              settings, table, completion, err);
-  if (outcome.error) out.Write(*outcome.error + "\n");
+  if (outcome.error) out.Write(outcome.error.message() + "\n");
   return outcome.status;
 }

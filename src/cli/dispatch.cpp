@@ -15,9 +15,9 @@ constexpr std::string_view kInvalidFlags =
     "Invalid flags before the subcommand. If these flags are for\n"
     "the subcommand, please put them after the subcommand.\n\n";
 
-Outcome Status(int status) { return Outcome{status, std::nullopt}; }
+Outcome Status(int status) { return Outcome{status, {}}; }
 
-Outcome Completed(const std::optional<std::string>& error) {
+Outcome Completed(const sys::Error& error) {
   if (error) return Outcome{1, error};
   return Status(0);
 }

@@ -1,12 +1,12 @@
 #pragma once
 
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "cli/command.h"
+#include "sys/error.h"
 #include "sys/output.h"
 
 namespace cli {
@@ -20,15 +20,15 @@ struct Settings {
 struct Completion {
   // Answers a completion request; true when the run was one.
   std::function<bool()> answer;
-  // Install or remove the completion hooks for a command name; an error text on failure.
-  std::function<std::optional<std::string>(std::string_view name)> install;
-  std::function<std::optional<std::string>(std::string_view name)> uninstall;
+  // Install or remove the completion hooks for a command name.
+  std::function<sys::Error(std::string_view name)> install;
+  std::function<sys::Error(std::string_view name)> uninstall;
 };
 
 // The end of a run: the exit status and, when present, an error for the entry point to print.
 struct Outcome {
   int status = 0;
-  std::optional<std::string> error;
+  sys::Error error;
 };
 
 // Interprets the arguments, answers completion, version and help, and runs the named command.

@@ -58,12 +58,10 @@ bool Respond(const char* comp_line, const CompletionNode& root, sys::Output* out
   return true;
 }
 
-bool AnswerCompletion(const char* comp_line, const cli::CommandTable& table, sys::Output& out,
-                      const DebugLog& debug) {
+bool AnswerCompletion(const char* comp_line, const std::vector<std::string>& command_words,
+                      sys::Output& out, const DebugLog& debug) {
   if (!Respond(comp_line, CompletionNode{}, nullptr, debug)) return false;
-  std::vector<std::string> words;
-  for (const auto& [word, factory] : table) words.push_back(word);
-  Respond(comp_line, BuildTree(words), &out, debug);
+  Respond(comp_line, BuildTree(command_words), &out, debug);
   return true;
 }
 

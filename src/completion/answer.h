@@ -1,8 +1,9 @@
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
-#include "cli/command.h"
 #include "completion/tree.h"
 #include "sys/output.h"
 
@@ -25,9 +26,9 @@ class DebugLog {
 bool Respond(const char* comp_line, const CompletionNode& root, sys::Output* out,
              const DebugLog& debug);
 
-// Recognises and answers a completion request. The tree of commands is built only when the run
-// is one, so an ordinary run pays nothing for completion.
-bool AnswerCompletion(const char* comp_line, const cli::CommandTable& table, sys::Output& out,
-                      const DebugLog& debug);
+// Recognises and answers a completion request for a tool whose commands are `command_words`.
+// The tree of commands is built only when the run is one, so an ordinary run pays nothing for it.
+bool AnswerCompletion(const char* comp_line, const std::vector<std::string>& command_words,
+                      sys::Output& out, const DebugLog& debug);
 
 }  // namespace completion

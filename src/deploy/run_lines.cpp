@@ -14,7 +14,7 @@ bool AnnounceAndRun(sys::Output& out, const std::vector<CommandLine>& lines,
     if (stop.Take() != 0) return false;
     out.Line(command.announcement);
     out.Line(command.line);
-    if (run(command.line).has_value()) return false;
+    if (run(command.line)) return false;
   }
   return stop.Take() == 0;
 }

@@ -1,17 +1,17 @@
 #pragma once
 
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "sys/error.h"
 #include "sys/output.h"
 
 namespace deploy {
 
-// Runs one composed command line: nothing on success, else what went wrong.
-using LineRunner = std::function<std::optional<std::string>(std::string_view line)>;
+// Runs one composed command line: no error on success, else what went wrong.
+using LineRunner = std::function<sys::Error(std::string_view line)>;
 
 // One Helm command line of a run and the line that announces it. Each command writes its
 // announcements and line formats literally, odd blanks included (the doubled ones, the install

@@ -20,20 +20,44 @@ extern char** environ;
 namespace pips {
 namespace {
 
-// The file actions and attributes of posix_spawn, released however the start ends.
-struct SpawnSetup {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attr;
+// The reason a start failed, as the start failure reports it: "<what>: <the system's reason>".
+std::string Reason(std::string_view what, int error) {
+  std::string text(what);
+  text += ": ";
+  text += std::strerror(error);
+  return text;
+}
+
+// The file actions and attributes of posix_spawn, released however the start ends. Each setting
+// returns its error number, which Add keeps: the first failure is the one reported.
+class SpawnSetup {
+ public:
   SpawnSetup() {
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attr);
+    actions_ready_ = Add(posix_spawn_file_actions_init(&actions), "posix_spawn_file_actions_init");
+    attr_ready_ = Add(posix_spawnattr_init(&attr), "posix_spawnattr_init");
   }
   ~SpawnSetup() {
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
+    if (actions_ready_) posix_spawn_file_actions_destroy(&actions);
+    if (attr_ready_) posix_spawnattr_destroy(&attr);
   }
   SpawnSetup(const SpawnSetup&) = delete;
   SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+  // Keeps the failure of the setting `what`, unless one came before; true when it succeeded.
+  bool Add(int error, std::string_view what) {
+    if (error != 0 && !failure_) failure_ = Reason(what, error);
+    return error == 0;
+  }
+  // The first setting that failed, if any.
+  const sys::Error& failure() const { return failure_; }
+
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+
+ private:
+  bool actions_ready_ = false;
+  bool attr_ready_ = false;
+  sys::Error failure_;
 };
 
 // While a child runs the tool ignores SIGINT and SIGQUIT, as system() does: Ctrl-C reaches the
@@ -62,26 +86,20 @@ class IgnoreInterrupts {
 // A pipe whose ends both lie above the standard descriptors, so that setting up the child's
 // standard output and error can never overwrite one end with the other, even when the tool was
 // started with some of 0, 1 and 2 closed.
-bool MakePipe(sys::Fd* read_end, sys::Fd* write_end, int* error) {
+sys::Error MakePipe(sys::Fd* read_end, sys::Fd* write_end) {
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) {
-    *error = errno;
-    return false;
-  }
+  if (::pipe2(fds, O_CLOEXEC) != 0) return Reason("pipe", errno);
   sys::Fd ends[2] = {sys::Fd(fds[0]), sys::Fd(fds[1])};
   for (sys::Fd& end : ends) {
     if (end.get() > 2) continue;
     int moved = ::fcntl(end.get(), F_DUPFD_CLOEXEC, 3);
-    if (moved < 0) {
-      *error = errno;
-      return false;
-    }
+    if (moved < 0) return Reason("pipe", errno);
     end.reset(moved);
   }
   WidenPipe(ends[0].get());
   *read_end = std::move(ends[0]);
   *write_end = std::move(ends[1]);
-  return true;
+  return {};
 }
 
 // The tool's environment followed by `extra`; where a name occurs twice the later entry counts.
@@ -103,18 +121,15 @@ std::vector<std::string> MergeEnvironment(const std::vector<std::string>& extra)
   return result;
 }
 
-std::string StartFailure(sys::Output& out, std::string_view what, int error) {
-  std::string text(what);
-  text += ": ";
-  text += std::strerror(error);
-  out.Write("cmd.Start() failed with '" + text + "'\n");
-  return text;
+// Reports a run that could not start, and returns the reason as its failure.
+sys::Error StartFailure(sys::Output& out, const sys::Error& reason) {
+  out.Write("cmd.Start() failed with '" + reason.message() + "'\n");
+  return reason;
 }
 
-std::string Stopped(int signal) { return "stopped by signal: " + std::string(strsignal(signal)); }
+sys::Error Stopped(int signal) { return "stopped by signal: " + std::string(strsignal(signal)); }
 
 std::string DescribeExit(int status) {
-  if (status == -1) return "wait: " + std::string(std::strerror(errno));
   if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
   if (WIFSIGNALED(status)) return "signal: " + std::string(strsignal(WTERMSIG(status)));
   return "wait status " + std::to_string(status);
@@ -122,25 +137,24 @@ std::string DescribeExit(int status) {
 
 }  // namespace
 
-std::optional<std::string> RunCmd(std::string_view command, const std::vector<std::string>& env,
-                                  Streams streams) {
+sys::Error RunCmd(std::string_view command, const std::vector<std::string>& env, Streams streams) {
   sys::Output out(streams.out);
   // An argument cannot carry a NUL byte: refuse the line rather than run a truncated one.
   if (command.find('\0') != std::string_view::npos) {
-    return StartFailure(out, "exec bash", EINVAL);
+    return StartFailure(out, Reason("exec bash", EINVAL));
   }
 
   sys::Fd stdout_read, stdout_write, stderr_read, stderr_write;
-  int error = 0;
-  if (!MakePipe(&stdout_read, &stdout_write, &error) ||
-      !MakePipe(&stderr_read, &stderr_write, &error)) {
-    return StartFailure(out, "pipe", error);
-  }
+  if (auto error = MakePipe(&stdout_read, &stdout_write)) return StartFailure(out, error);
+  if (auto error = MakePipe(&stderr_read, &stderr_write)) return StartFailure(out, error);
 
   SpawnSetup setup;
-  posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&setup.actions, stdout_write.get(), 1);
-  posix_spawn_file_actions_adddup2(&setup.actions, stderr_write.get(), 2);
+  setup.Add(posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0),
+            "posix_spawn_file_actions_addopen");
+  setup.Add(posix_spawn_file_actions_adddup2(&setup.actions, stdout_write.get(), 1),
+            "posix_spawn_file_actions_adddup2");
+  setup.Add(posix_spawn_file_actions_adddup2(&setup.actions, stderr_write.get(), 2),
+            "posix_spawn_file_actions_adddup2");
   // The tool ignores SIGPIPE (and, while this child runs, SIGINT and SIGQUIT) and holds SIGTERM,
   // SIGHUP and SIGCHLD back; the child starts with every signal at its default and none blocked,
   // as any program started from a shell.
@@ -149,9 +163,11 @@ std::optional<std::string> RunCmd(std::string_view command, const std::vector<st
   sigdelset(&all, SIGKILL);
   sigdelset(&all, SIGSTOP);
   sigemptyset(&none);
-  posix_spawnattr_setsigdefault(&setup.attr, &all);
-  posix_spawnattr_setsigmask(&setup.attr, &none);
-  posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  setup.Add(posix_spawnattr_setsigdefault(&setup.attr, &all), "posix_spawnattr_setsigdefault");
+  setup.Add(posix_spawnattr_setsigmask(&setup.attr, &none), "posix_spawnattr_setsigmask");
+  setup.Add(posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK),
+            "posix_spawnattr_setflags");
+  if (setup.failure()) return StartFailure(out, setup.failure());
 
   std::string line(command);
   char bash[] = "bash";
@@ -177,8 +193,8 @@ std::optional<std::string> RunCmd(std::string_view command, const std::vector<st
   if (const int signal = stop.Take(); signal != 0) return Stopped(signal);
 
   pid_t pid = -1;
-  error = posix_spawnp(&pid, bash, &setup.actions, &setup.attr, argv, child_env);
-  if (error != 0) return StartFailure(out, "exec bash", error);
+  const int error = posix_spawnp(&pid, bash, &setup.actions, &setup.attr, argv, child_env);
+  if (error != 0) return StartFailure(out, Reason("exec bash", error));
   sys::Child child(pid);
   // Only the child may hold the writing ends now, so the relays end when the child is done.
   stdout_write.reset();
@@ -188,8 +204,9 @@ std::optional<std::string> RunCmd(std::string_view command, const std::vector<st
       RelayAndWait(child, stdout_read.get(), streams.out, stderr_read.get(), streams.err);
   // Asked to stop, the line has not done what it was run for, even when Helm, stopping, exits 0.
   if (ending.stop_signal != 0) return Stopped(ending.stop_signal);
+  if (ending.failure) return ending.failure;
   const int status = ending.status;
-  if (status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) return std::nullopt;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
   return DescribeExit(status);
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "sys/error.h"
 #include "sys/held_signals.h"
 
 namespace pips {
@@ -18,12 +18,12 @@ struct Streams {
 
 // Runs `command` through `bash -c`, with the tool's environment plus `env` ("NAME=value" entries,
 // a later entry winning), standard input from /dev/null, and both output streams relayed as the
-// data arrives. Returns once the child has ended and all its output has been relayed: nothing
-// when it exited with status 0, else a description of the failure. A SIGTERM or SIGHUP that
+// data arrives. Returns once the child has ended and all its output has been relayed: no error
+// when it exited with status 0, else one that describes the failure. A SIGTERM or SIGHUP that
 // comes meanwhile is passed on to the child and makes the line fail, however the child ends;
 // one that is pending when the call begins fails it before anything starts.
-std::optional<std::string> RunCmd(std::string_view command, const std::vector<std::string>& env,
-                                  Streams streams = {});
+sys::Error RunCmd(std::string_view command, const std::vector<std::string>& env,
+                  Streams streams = {});
 
 // Holds back SIGTERM and SIGHUP, by which an operator or a service manager asks a deploy to stop,
 // for as long as the result lives. RunCmd holds them itself while a line runs and passes them on

@@ -36,7 +36,9 @@ bool Pass(int in, int out, bool* out_open, char* buffer) {
     got = ::read(in, buffer, kBufferSize);
   } while (got < 0 && errno == EINTR);
   if (got <= 0) return false;
-  if (*out_open) *out_open = sys::WriteAll(out, std::string_view(buffer, static_cast<size_t>(got)));
+  if (*out_open) {
+    *out_open = !sys::WriteAll(out, std::string_view(buffer, static_cast<size_t>(got)), "output");
+  }
   return true;
 }
 

@@ -71,9 +71,13 @@ Ending RelayAndWait(sys::Child& child, int stdout_in, int out, int stderr_in, in
   }
 
   for (;;) {
-    if (!relaying && child.TryWait(&ending.status)) break;
+    if (!relaying) {
+      bool ended = false;
+      ending.failure = child.TryWait(&ended, &ending.status);
+      if (ended) break;
+    }
     if (!signals.valid()) {
-      ending.status = child.Wait();
+      ending.failure = child.Wait(&ending.status);
       break;
     }
     pollfd fds[2] = {{signals.get(), POLLIN, 0}, {relaying ? done.get() : -1, POLLIN, 0}};
@@ -82,7 +86,7 @@ Ending RelayAndWait(sys::Child& child, int stdout_in, int out, int stderr_in, in
       // Nothing left to watch with: wait the way a run without signals would.
       if (relaying) pthread_join(relay, nullptr);
       relaying = false;
-      ending.status = child.Wait();
+      ending.failure = child.Wait(&ending.status);
       break;
     }
     if (fds[1].revents != 0) {

@@ -1,13 +1,15 @@
 #pragma once
 
 #include "sys/child.h"
+#include "sys/error.h"
 
 namespace pips {
 
-// How a child's run ended: its wait status (-1 when it could not be waited for), and the first
-// stop signal passed on to it meanwhile (0 when none came).
+// How a child's run ended: its wait status (-1 when it could not be waited for, and why in
+// `failure`), and the first stop signal passed on to it meanwhile (0 when none came).
 struct Ending {
   int status = -1;
+  sys::Error failure;
   int stop_signal = 0;
 };
 

@@ -4,37 +4,59 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <cstring>
+#include <string>
 
 namespace sys {
+namespace {
+
+Error WaitFailure(int error) { return "wait: " + std::string(std::strerror(error)); }
+
+}  // namespace
 
 Child::~Child() {
-  if (pid_ > 0) Wait();
+  int status = 0;
+  // Only to reap it: a child that cannot be waited for has nobody left to tell.
+  if (pid_ > 0) static_cast<void>(Wait(&status));
 }
 
-int Child::Wait() {
-  if (pid_ <= 0) return -1;
-  int status = 0;
+Error Child::Wait(int* status) {
+  *status = -1;
+  if (pid_ <= 0) return WaitFailure(ECHILD);
   pid_t got;
   do {
-    got = ::waitpid(pid_, &status, 0);
+    got = ::waitpid(pid_, status, 0);
   } while (got < 0 && errno == EINTR);
+  const int error = errno;
   pid_ = -1;
-  return got < 0 ? -1 : status;
+  if (got < 0) {
+    *status = -1;
+    return WaitFailure(error);
+  }
+  return {};
 }
 
-bool Child::TryWait(int* status) {
+Error Child::TryWait(bool* ended, int* status) {
+  *ended = true;
   if (pid_ <= 0) {
     *status = -1;
-    return true;
+    return WaitFailure(ECHILD);
   }
   pid_t got;
   do {
     got = ::waitpid(pid_, status, WNOHANG);
   } while (got < 0 && errno == EINTR);
-  if (got == 0) return false;
-  if (got < 0) *status = -1;
+  const int error = errno;
+  if (got == 0) {
+    *ended = false;
+    return {};
+  }
   pid_ = -1;
-  return true;
+  if (got < 0) {
+    *status = -1;
+    return WaitFailure(error);
+  }
+  return {};
 }
 
 void Child::Signal(int signal) const {

@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "sys/error.h"
+
 namespace sys {
 
 // Owns one file descriptor and closes it when it goes out of scope.
@@ -30,12 +32,15 @@ class Fd {
     if (fd_ != -1) ::close(fd_);
     fd_ = fd;
   }
+  // Closes the descriptor, reporting what a delayed write failure on `path` shows only here.
+  Error Close(std::string_view path);
 
  private:
   int fd_;
 };
 
-// Writes all of `data`, surviving EINTR and short writes. False on the first real error.
-bool WriteAll(int fd, std::string_view data);
+// Writes all of `data`, surviving EINTR and short writes. An error naming `path` on the first
+// real failure.
+Error WriteAll(int fd, std::string_view data, std::string_view path);
 
 }  // namespace sys

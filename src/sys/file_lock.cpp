@@ -4,16 +4,16 @@
 
 #include <cerrno>
 
-#include "sys/temp_file.h"
+#include "sys/error.h"
 
 namespace sys {
 
-std::optional<std::string> FileLock::Take(Fd fd, std::string_view path) {
+Error FileLock::Take(Fd fd, std::string_view path) {
   while (::flock(fd.get(), LOCK_EX) != 0) {
     if (errno != EINTR) return ErrorText("lock", path, errno);
   }
   fd_ = std::move(fd);
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace sys

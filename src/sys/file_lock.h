@@ -1,9 +1,8 @@
 #pragma once
 
-#include <optional>
-#include <string>
 #include <string_view>
 
+#include "sys/error.h"
 #include "sys/fd.h"
 
 namespace sys {
@@ -17,8 +16,8 @@ class FileLock {
   FileLock& operator=(FileLock&&) = default;
 
   // Waits until the lock on what `fd` is open on is this process's alone, then keeps `fd` open
-  // for as long as it is held. An error text naming `path` when it cannot be taken.
-  std::optional<std::string> Take(Fd fd, std::string_view path);
+  // for as long as it is held. An error naming `path` when it cannot be taken.
+  Error Take(Fd fd, std::string_view path);
   bool held() const { return fd_.valid(); }
 
  private:

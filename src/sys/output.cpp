@@ -9,7 +9,8 @@ void Output::Write(std::string_view text) {
     buffer_->append(text);
     return;
   }
-  WriteAll(fd_, text);
+  // Ignored, as this class promises: nothing is left to report a closed console on.
+  static_cast<void>(WriteAll(fd_, text, "output"));
 }
 
 void Output::Line(std::string_view text) {

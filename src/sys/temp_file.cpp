@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 
 namespace sys {
 namespace {
@@ -24,20 +23,11 @@ uint32_t RandomNumber() {
 
 }  // namespace
 
-std::string ErrorText(std::string_view operation, std::string_view path, int error) {
-  std::string text(operation);
-  text += ' ';
-  text += path;
-  text += ": ";
-  text += std::strerror(error);
-  return text;
-}
-
 TempFile::~TempFile() {
   if (!path_.empty()) ::unlink(path_.c_str());
 }
 
-std::optional<std::string> TempFile::Create(std::string_view dir, std::string_view prefix) {
+Error TempFile::Create(std::string_view dir, std::string_view prefix) {
   std::string path;
   for (int attempt = 0; attempt < 10000; ++attempt) {
     path = std::string(dir) + "/" + std::string(prefix) + std::to_string(RandomNumber());
@@ -45,16 +35,13 @@ std::optional<std::string> TempFile::Create(std::string_view dir, std::string_vi
     if (fd >= 0) {
       fd_.reset(fd);
       path_ = path;
-      return std::nullopt;
+      return {};
     }
     if (errno != EEXIST) return ErrorText("open", path, errno);
   }
   return ErrorText("open", path, EEXIST);
 }
 
-std::optional<std::string> TempFile::Close() {
-  if (::close(fd_.release()) != 0 && errno != EINTR) return ErrorText("close", path_, errno);
-  return std::nullopt;
-}
+Error TempFile::Close() { return fd_.Close(path_); }
 
 }  // namespace sys

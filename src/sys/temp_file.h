@@ -1,9 +1,9 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
+#include "sys/error.h"
 #include "sys/fd.h"
 
 namespace sys {
@@ -17,20 +17,16 @@ class TempFile {
   TempFile& operator=(const TempFile&) = delete;
   ~TempFile();
 
-  // Creates the file in `dir`, named `prefix` followed by digits that make it new. An error text
-  // on failure.
-  std::optional<std::string> Create(std::string_view dir, std::string_view prefix);
+  // Creates the file in `dir`, named `prefix` followed by digits that make it new.
+  Error Create(std::string_view dir, std::string_view prefix);
   int fd() const { return fd_.get(); }
   const std::string& path() const { return path_; }
   // Closes the file, reporting what a delayed write failure shows only here.
-  std::optional<std::string> Close();
+  Error Close();
 
  private:
   Fd fd_;
   std::string path_;
 };
-
-// "<operation> <path>: <the system's reason for `error`>".
-std::string ErrorText(std::string_view operation, std::string_view path, int error);
 
 }  // namespace sys

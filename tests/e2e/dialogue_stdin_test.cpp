@@ -178,7 +178,7 @@ TEST(DialogueTerminal, CtrlDAtTheStartOfALineEndsOnlyThatAnswer) {
     if (!step.not_before_typing.empty()) {
       EXPECT_FALSE(app.WaitForOutput(step.not_before_typing, 300)) << app.out();
     }
-    EXPECT_TRUE(sys::WriteAll(keyboard.get(), step.typed));
+    EXPECT_FALSE(sys::WriteAll(keyboard.get(), step.typed, "pipe"));
   }
   const RunResult result = app.Finish();
   EXPECT_EQ(result.status, 1);
@@ -234,7 +234,7 @@ TEST(DialogueNonBlockingInput, LateAnswersAreAwaitedWithoutSpinning) {
   std::this_thread::sleep_for(500ms);
   const long cpu_waiting = CpuMillis(app.pid()) - cpu_before;
   EXPECT_EQ(app.out(), kNamespaceQ);
-  EXPECT_TRUE(sys::WriteAll(answers_out.get(), Answers()));
+  EXPECT_FALSE(sys::WriteAll(answers_out.get(), Answers(), "pipe"));
   answers_out.reset();
 
   const RunResult result = app.Finish();
@@ -350,7 +350,7 @@ TEST(DialogueMemory, MegabyteMenuLinesThroughAPipe) {
   options.input_fd = answers_in.get();
   Started app(options);
   std::thread writer([&] {
-    EXPECT_TRUE(sys::WriteAll(answers_out.get(), answers + rest));
+    EXPECT_FALSE(sys::WriteAll(answers_out.get(), answers + rest, "pipe"));
     answers_out.reset();
   });
   const long peak = PeakOnceHelmStarts(app, scene);

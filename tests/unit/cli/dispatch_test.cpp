@@ -17,7 +17,7 @@ struct Seen {
   int result = 1;
   std::string completion;  // "answer", "install app", "uninstall app"
   bool answer = false;
-  std::optional<std::string> completion_error;
+  sys::Error completion_error;
 };
 Seen* seen = nullptr;
 
@@ -71,31 +71,31 @@ TEST(Dispatch, OrderOfChecks) {
     Strings args;
     int status;
     std::string err;
-    std::optional<std::string> error;
+    sys::Error error;
     int runs;
   } cases[] = {
-      {{}, 127, kListing, std::nullopt, 0},
-      {{"--help"}, 0, kListing, std::nullopt, 0},
-      {{"-help"}, 0, kListing, std::nullopt, 0},
-      {{"-h", "-x"}, 0, kListing, std::nullopt, 0},
-      {{"--version"}, 0, "1.0.1\n", std::nullopt, 0},
-      {{"-v"}, 0, "1.0.1\n", std::nullopt, 0},
-      {{"-version", "install"}, 0, "1.0.1\n", std::nullopt, 0},
-      {{"--help", "--version"}, 0, "1.0.1\n", std::nullopt, 0},
-      {{"install", "--version"}, 1, "", std::nullopt, 1},
-      {{"install", "--help"}, 0, "help\n", std::nullopt, 0},
-      {{"-h", "install"}, 0, "help\n", std::nullopt, 0},
-      {{"unknown", "--help"}, 127, kListing, std::nullopt, 0},
-      {{"-x", "install"}, 1, kInvalidFlags, std::nullopt, 0},
-      {{"-", "install"}, 1, kInvalidFlags, std::nullopt, 0},
-      {{"-x"}, 127, kListing, std::nullopt, 0},
-      {{"--", "install"}, 127, kListing, std::nullopt, 0},
-      {{"install", "--", "-h"}, 1, "", std::nullopt, 1},
-      {{"Install"}, 127, kListing, std::nullopt, 0},
-      {{""}, 127, kListing, std::nullopt, 0},
+      {{}, 127, kListing, {}, 0},
+      {{"--help"}, 0, kListing, {}, 0},
+      {{"-help"}, 0, kListing, {}, 0},
+      {{"-h", "-x"}, 0, kListing, {}, 0},
+      {{"--version"}, 0, "1.0.1\n", {}, 0},
+      {{"-v"}, 0, "1.0.1\n", {}, 0},
+      {{"-version", "install"}, 0, "1.0.1\n", {}, 0},
+      {{"--help", "--version"}, 0, "1.0.1\n", {}, 0},
+      {{"install", "--version"}, 1, "", {}, 1},
+      {{"install", "--help"}, 0, "help\n", {}, 0},
+      {{"-h", "install"}, 0, "help\n", {}, 0},
+      {{"unknown", "--help"}, 127, kListing, {}, 0},
+      {{"-x", "install"}, 1, kInvalidFlags, {}, 0},
+      {{"-", "install"}, 1, kInvalidFlags, {}, 0},
+      {{"-x"}, 127, kListing, {}, 0},
+      {{"--", "install"}, 127, kListing, {}, 0},
+      {{"install", "--", "-h"}, 1, "", {}, 1},
+      {{"Install"}, 127, kListing, {}, 0},
+      {{""}, 127, kListing, {}, 0},
       {{"-autocomplete-install", "--autocomplete-uninstall"}, 1, "", kBoth, 0},
-      {{"--help", "-autocomplete-install"}, 0, kListing, std::nullopt, 0},
-      {{"upgrade", "x"}, 1, "", std::nullopt, 1},
+      {{"--help", "-autocomplete-install"}, 0, kListing, {}, 0},
+      {{"upgrade", "x"}, 1, "", {}, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -151,7 +151,7 @@ TEST(Dispatch, CompletionComesFirstAndInstallSkipsTheCommand) {
   EXPECT_EQ(s.completion, "answer install app");
 
   s = Seen{};
-  s.completion_error = "1 error occurred:\n\t* x\n\n";
+  s.completion_error = std::string("1 error occurred:\n\t* x\n\n");
   outcome = DispatchWith({"--autocomplete-uninstall"}, &err);
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.error, s.completion_error);

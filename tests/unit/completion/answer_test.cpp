@@ -1,3 +1,5 @@
+#include "completion/answer.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -5,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "completion/answer.h"
 #include "completion/line.h"
 #include "completion/tree.h"
 
@@ -14,8 +15,7 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-cli::Command NoCommand() { return cli::Command{}; }
-const cli::CommandTable kTable = {{"install", NoCommand}, {"upgrade", NoCommand}};
+const Strings kCommandWords = {"install", "upgrade"};
 
 TEST(SplitLine, FindsTheWordBeingCompleted) {
   struct Case {
@@ -80,7 +80,7 @@ TEST(AnswerCompletion, OffersTheMatchingWords) {
     std::string out;
     sys::Output output(&out);
     const DebugLog quiet(nullptr);
-    EXPECT_TRUE(AnswerCompletion(c.line.c_str(), kTable, output, quiet));
+    EXPECT_TRUE(AnswerCompletion(c.line.c_str(), kCommandWords, output, quiet));
     // The order carries no meaning; compare as sorted lines.
     Strings got;
     for (size_t start = 0; start < out.size();) {
@@ -101,8 +101,8 @@ TEST(AnswerCompletion, AnOrdinaryRunIsNotARequest) {
   std::string log;
   sys::Output log_output(&log);
   const DebugLog debug(&log_output);
-  EXPECT_FALSE(AnswerCompletion(nullptr, kTable, output, debug));
-  EXPECT_FALSE(AnswerCompletion("", kTable, output, debug));
+  EXPECT_FALSE(AnswerCompletion(nullptr, kCommandWords, output, debug));
+  EXPECT_FALSE(AnswerCompletion("", kCommandWords, output, debug));
   EXPECT_EQ(out, "");
   EXPECT_EQ(log, "");
 }
@@ -113,7 +113,7 @@ TEST(AnswerCompletion, DebugLinesComeTwiceTheFirstTimeWithoutTheTree) {
   std::string log;
   sys::Output log_output(&log);
   const DebugLog debug(&log_output);
-  EXPECT_TRUE(AnswerCompletion("app  u", kTable, output, debug));
+  EXPECT_TRUE(AnswerCompletion("app  u", kCommandWords, output, debug));
   EXPECT_EQ(out, "upgrade\n");
 
   const std::regex stamp("complete \\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}:\\d{2} ");

@@ -22,10 +22,11 @@ Recorded RunWith(RunFn run_command, const std::string& answers, const std::strin
   dialogue::Input in(answers);
   sys::Output out(&recorded.out);
   dialogue::Console console{in, out};
-  recorded.result = run_command(console, [&](std::string_view line) -> std::optional<std::string> {
+  recorded.result = run_command(console, [&](std::string_view line) -> sys::Error {
     recorded.lines.emplace_back(line);
-    if (!fail_on.empty() && line.find(fail_on) != std::string_view::npos) return "exit status 1";
-    return std::nullopt;
+    if (!fail_on.empty() && line.find(fail_on) != std::string_view::npos)
+      return std::string("exit status 1");
+    return {};
   });
   return recorded;
 }

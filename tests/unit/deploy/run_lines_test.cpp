@@ -27,7 +27,7 @@ TEST(AnnounceAndRun, StopSignalBetweenTwoLinesEndsTheRunBeforeTheNextLine) {
     const bool ok = AnnounceAndRun(out, kLines, [&](std::string_view line) {
       ran.emplace_back(line);
       ::kill(::getpid(), signal);
-      return std::optional<std::string>();
+      return sys::Error();
     });
     EXPECT_FALSE(ok);
     EXPECT_EQ(ran, std::vector<std::string>{"helm first"});
@@ -41,7 +41,7 @@ TEST(AnnounceAndRun, StopSignalAfterTheLastLineFailsTheRun) {
   int runs = 0;
   const bool ok = AnnounceAndRun(out, kLines, [&](std::string_view) {
     if (++runs == 2) ::kill(::getpid(), SIGTERM);
-    return std::optional<std::string>();
+    return sys::Error();
   });
   EXPECT_FALSE(ok);
   EXPECT_EQ(runs, 2);
@@ -65,7 +65,7 @@ TEST(AnnounceAndRun, WithoutSignalsEveryLineRunsUntilOneFails) {
     std::vector<std::string> ran;
     const bool ok = AnnounceAndRun(out, kLines, [&](std::string_view line) {
       ran.emplace_back(line);
-      return line == c.fail_on ? std::optional<std::string>("exit status 1") : std::nullopt;
+      return line == c.fail_on ? sys::Error("exit status 1") : sys::Error();
     });
     EXPECT_EQ(ok, c.ok);
     EXPECT_EQ(ran, c.ran);

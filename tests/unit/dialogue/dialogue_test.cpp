@@ -89,7 +89,7 @@ sys::Fd AnswerFile(const std::string& content) {
   char path[] = "/tmp/dialogue-test-XXXXXX";
   sys::Fd fd(::mkstemp(path));
   ::unlink(path);
-  EXPECT_TRUE(sys::WriteAll(fd.get(), content));
+  EXPECT_FALSE(sys::WriteAll(fd.get(), content, "test file"));
   ::lseek(fd.get(), 0, SEEK_SET);
   return fd;
 }
@@ -138,7 +138,7 @@ TEST(Input, AnEndOfInputEndsOnlyTheQuestionThatMetIt) {
   EXPECT_TRUE(ReadWord(in, &word));
   EXPECT_FALSE(ReadWord(in, &word));
   // More arrives, as a terminal gives more after Ctrl-D: the next question reads it.
-  EXPECT_TRUE(sys::WriteAll(file.get(), "later\n"));
+  EXPECT_FALSE(sys::WriteAll(file.get(), "later\n", "test file"));
   ::lseek(file.get(), 5, SEEK_SET);
   EXPECT_TRUE(ReadWord(in, &word));
   EXPECT_EQ(word, "later");
@@ -148,7 +148,7 @@ TEST(Input, APipeIsReadNoFurtherThanTheAnswer) {
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
   sys::Fd read_end(fds[0]), write_end(fds[1]);
-  ASSERT_TRUE(sys::WriteAll(write_end.get(), "demo more\n1 2\nleft\n"));
+  ASSERT_FALSE(sys::WriteAll(write_end.get(), "demo more\n1 2\nleft\n", "test file"));
   write_end.reset();
   Input in(read_end.get());
   std::string word;

@@ -53,8 +53,8 @@ TEST(RunCmd, ResultOutputAndEnvironment) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     Capture out, err;
-    std::optional<std::string> error = RunCmd(c.line, c.env, Streams{out.fd(), err.fd()});
-    EXPECT_EQ(!error.has_value(), c.ok) << error.value_or("");
+    sys::Error error = RunCmd(c.line, c.env, Streams{out.fd(), err.fd()});
+    EXPECT_EQ(!error, c.ok) << (error ? error.message() : "");
     EXPECT_EQ(out.Text(), c.out);
     EXPECT_EQ(err.Text(), c.err);
   }
@@ -69,12 +69,12 @@ TEST(RunCmd, StopSignalToTheToolIsPassedOnAndFailsTheLine) {
     SCOPED_TRACE(signal);
     const std::string name = signal;
     Capture out, err;
-    std::optional<std::string> error =
+    sys::Error error =
         RunCmd("trap 'kill $sleeper; echo \"last words on " + name + "\"; exit 0' " + name +
                    "\nsleep 30 & sleeper=$!\nkill -" + name + " $PPID\nwait\necho not stopped",
                {}, Streams{out.fd(), err.fd()});
-    ASSERT_TRUE(error.has_value());
-    EXPECT_EQ(*error,
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error.message(),
               "stopped by signal: " + std::string(strsignal(name == "TERM" ? SIGTERM : SIGHUP)));
     EXPECT_EQ(out.Text(), "last words on " + name + "\n");
     EXPECT_EQ(err.Text(), "");
@@ -86,9 +86,8 @@ TEST(RunCmd, StopSignalPendingBeforeTheStartRunsNothing) {
   ::kill(::getpid(), SIGTERM);
   ::unlink("/tmp/app-cmd-stopped-canary");
   Capture out, err;
-  std::optional<std::string> error =
-      RunCmd("touch /tmp/app-cmd-stopped-canary", {}, Streams{out.fd(), err.fd()});
-  EXPECT_TRUE(error.has_value());
+  sys::Error error = RunCmd("touch /tmp/app-cmd-stopped-canary", {}, Streams{out.fd(), err.fd()});
+  EXPECT_TRUE(error);
   EXPECT_EQ(out.Text(), "");
   EXPECT_NE(access("/tmp/app-cmd-stopped-canary", F_OK), 0);
   // The signal was taken: none is left to act once the hold ends.

@@ -33,7 +33,7 @@ void RelayFromPipe(const std::string& data, int out) {
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
   std::thread writer([&] {
-    sys::WriteAll(fds[1], data);
+    static_cast<void>(sys::WriteAll(fds[1], data, "pipe"));
     ::close(fds[1]);
   });
   Relay(fds[0], out);

@@ -1,8 +1,8 @@
-#include "completion/paths.h"
+#include "text/path.h"
 
 #include <vector>
 
-namespace completion {
+namespace text {
 
 std::string CleanPath(std::string_view path) {
   const bool rooted = path.starts_with("/");
@@ -39,4 +39,4 @@ std::string JoinPath(std::string_view base, std::string_view name) {
   return CleanPath(joined);
 }
 
-}  // namespace completion
+}  // namespace text

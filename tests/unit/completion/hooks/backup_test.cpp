@@ -1,3 +1,5 @@
+#include "completion/hooks/backup.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,10 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "completion/backup.h"
 #include "sys/fd.h"
 
-namespace completion {
+namespace completion::hooks {
 namespace {
 
 namespace fs = std::filesystem;
@@ -63,7 +64,7 @@ TEST(MakeBackup, WholeCopyWithTheFilesModeWhateverTheMask) {
     sys::Fd in(::open((dir / "rc").c_str(), O_RDONLY | O_CLOEXEC));
     const auto error = MakeBackup(in.get(), dir / "rc", dir / "rc.bck");
     ::umask(mask);
-    EXPECT_EQ(error, std::nullopt);
+    EXPECT_EQ(error, sys::Error());
     EXPECT_EQ(Read(dir / "rc.bck"), kContent);
     struct stat info;
     ASSERT_EQ(::lstat((dir / "rc.bck").c_str(), &info), 0);
@@ -123,4 +124,4 @@ TEST(MakeBackup, CopyThatFailsLeavesNoName) {
 }
 
 }  // namespace
-}  // namespace completion
+}  // namespace completion::hooks

@@ -1,18 +1,18 @@
-#include "completion/hooks.h"
+#include "completion/hooks/hooks.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "completion/edit_lock.h"
-#include "completion/files.h"
-#include "completion/paths.h"
+#include "completion/hooks/edit_lock.h"
+#include "completion/hooks/files.h"
+#include "sys/error.h"
 #include "sys/file_lock.h"
-#include "sys/temp_file.h"
+#include "text/path.h"
 #include "text/shell_quote.h"
 
-namespace completion {
+namespace completion::hooks {
 namespace {
 
 constexpr std::string_view kBashFiles[] = {".bashrc", ".bash_profile", ".bash_login", ".profile"};
@@ -36,14 +36,14 @@ bool IsDirectory(const std::string& path) {
 
 std::string Completer(std::string_view bin) { return text::ShellQuote(text::ShellQuote(bin)); }
 
-std::optional<std::string> AddHookLine(const std::string& file, const std::string& line) {
+sys::Error AddHookLine(const std::string& file, const std::string& line) {
   sys::FileLock lock;
   if (auto error = LockStartUpFile(file, &lock)) return error;
   if (FileHasLine(file, line)) return "already installed in " + file;
   return AppendBlock(file, line);
 }
 
-std::optional<std::string> RemoveHookLine(const std::string& file, const std::string& line) {
+sys::Error RemoveHookLine(const std::string& file, const std::string& line) {
   sys::FileLock lock;
   if (auto error = LockStartUpFile(file, &lock)) return error;
   if (!FileHasLine(file, line)) return "does not installed in " + file;
@@ -56,17 +56,17 @@ std::vector<ShellTarget> FindShellTargets(const UserDirs& user) {
   std::vector<ShellTarget> targets;
   if (!user.known) return targets;
   for (std::string_view name : kBashFiles) {
-    std::string file = JoinPath(user.home, name);
+    std::string file = text::JoinPath(user.home, name);
     if (Exists(file)) {
       targets.emplace_back(BashTarget{std::move(file)});
       break;
     }
   }
-  if (std::string zshrc = JoinPath(user.home, ".zshrc"); Exists(zshrc)) {
+  if (std::string zshrc = text::JoinPath(user.home, ".zshrc"); Exists(zshrc)) {
     targets.emplace_back(ZshTarget{std::move(zshrc)});
   }
   if (!user.config_home.empty()) {
-    if (std::string fish = JoinPath(user.config_home, "fish"); IsDirectory(fish)) {
+    if (std::string fish = text::JoinPath(user.config_home, "fish"); IsDirectory(fish)) {
       targets.emplace_back(FishTarget{std::move(fish)});
     }
   }
@@ -97,11 +97,10 @@ std::string FishScript(std::string_view name, std::string_view bin) {
 }
 
 std::string FishFile(const FishTarget& target, std::string_view name) {
-  return JoinPath(JoinPath(target.dir, "completions"), std::string(name) + ".fish");
+  return text::JoinPath(text::JoinPath(target.dir, "completions"), std::string(name) + ".fish");
 }
 
-std::optional<std::string> AddHook(const ShellTarget& target, std::string_view name,
-                                   std::string_view bin) {
+sys::Error AddHook(const ShellTarget& target, std::string_view name, std::string_view bin) {
   if (const auto* bash = std::get_if<BashTarget>(&target)) {
     return AddHookLine(bash->file, BashLine(name, bin));
   }
@@ -123,8 +122,7 @@ std::optional<std::string> AddHook(const ShellTarget& target, std::string_view n
   return WriteNewFile(file, FishScript(name, bin));
 }
 
-std::optional<std::string> RemoveHook(const ShellTarget& target, std::string_view name,
-                                      std::string_view bin) {
+sys::Error RemoveHook(const ShellTarget& target, std::string_view name, std::string_view bin) {
   if (const auto* bash = std::get_if<BashTarget>(&target)) {
     return RemoveHookLine(bash->file, BashLine(name, bin));
   }
@@ -137,7 +135,7 @@ std::optional<std::string> RemoveHook(const ShellTarget& target, std::string_vie
   if (auto error = LockFishDir(fish.dir, &lock)) return error;
   if (!Exists(file)) return "does not installed in " + fish.dir;
   if (::unlink(file.c_str()) != 0) return sys::ErrorText("remove", file, errno);
-  return std::nullopt;
+  return {};
 }
 
-}  // namespace completion
+}  // namespace completion::hooks

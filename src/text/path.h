@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace completion {
+namespace text {
 
 // The shortest path naming the same entry by lexical processing alone: no doubled or trailing
 // separators, no "." elements, and ".." resolved against the element before it where there is
@@ -13,4 +13,4 @@ std::string CleanPath(std::string_view path);
 // `base` and `name` joined with "/" and cleaned.
 std::string JoinPath(std::string_view base, std::string_view name);
 
-}  // namespace completion
+}  // namespace text

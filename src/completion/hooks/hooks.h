@@ -1,14 +1,14 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
-#include "completion/user.h"
+#include "completion/hooks/user.h"
+#include "sys/error.h"
 
-namespace completion {
+namespace completion::hooks {
 
 // The shells found in the operator's home, each with where its hook goes.
 struct BashTarget {
@@ -34,9 +34,7 @@ std::string FishScript(std::string_view name, std::string_view bin);
 // Where the fish completion file for `name` goes in the fish configuration directory.
 std::string FishFile(const FishTarget& target, std::string_view name);
 
-std::optional<std::string> AddHook(const ShellTarget& target, std::string_view name,
-                                   std::string_view bin);
-std::optional<std::string> RemoveHook(const ShellTarget& target, std::string_view name,
-                                      std::string_view bin);
+sys::Error AddHook(const ShellTarget& target, std::string_view name, std::string_view bin);
+sys::Error RemoveHook(const ShellTarget& target, std::string_view name, std::string_view bin);
 
-}  // namespace completion
+}  // namespace completion::hooks

@@ -1,16 +1,16 @@
 #pragma once
 
-#include <optional>
 #include <string>
 
-namespace completion {
+#include "sys/error.h"
+
+namespace completion::hooks {
 
 // Makes `backup` a whole copy of the file open at `source` (read from where its offset stands),
 // with exactly that file's permission bits whatever the file-creation mask. The copy is written
 // and synced under no name and only then linked at `backup`, so the name never stands for a
 // partial copy. Whatever already stands at `backup` (a file, a link, a directory) is neither
 // followed nor replaced: the error then tells the operator what to do with it.
-std::optional<std::string> MakeBackup(int source, const std::string& source_path,
-                                      const std::string& backup);
+sys::Error MakeBackup(int source, const std::string& source_path, const std::string& backup);
 
-}  // namespace completion
+}  // namespace completion::hooks

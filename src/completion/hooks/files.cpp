@@ -1,4 +1,4 @@
-#include "completion/files.h"
+#include "completion/hooks/files.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -8,86 +8,29 @@
 #include <cerrno>
 #include <cstring>
 
-#include "completion/backup.h"
+#include "completion/hooks/backup.h"
 #include "sys/copy.h"
+#include "sys/error.h"
 #include "sys/fd.h"
 #include "sys/held_signals.h"
+#include "sys/line_reader.h"
 #include "sys/temp_file.h"
 
-namespace completion {
+namespace completion::hooks {
 namespace {
 
 constexpr size_t kBlock = 64 * 1024;
 
 using sys::ErrorText;
 
-// Reads a file one line at a time, however long its lines are.
-class LineReader {
- public:
-  LineReader(int fd, std::string path) : fd_(fd), path_(std::move(path)), buffer_(kBlock, '\0') {}
-
-  // The next line, without its "\n" and a "\r" right before that. False at the end of the file
-  // and after a read error, which error() then holds.
-  bool Next(std::string* line) {
-    line->clear();
-    bool any = false;
-    for (;;) {
-      if (start_ == end_ && !Fill()) return any;
-      any = true;
-      const char* begin = buffer_.data() + start_;
-      const void* found = std::memchr(begin, '\n', end_ - start_);
-      if (found == nullptr) {
-        line->append(begin, end_ - start_);
-        start_ = end_;
-        continue;
-      }
-      const auto length = static_cast<size_t>(static_cast<const char*>(found) - begin);
-      line->append(begin, length);
-      start_ += length + 1;
-      if (!line->empty() && line->back() == '\r') line->pop_back();
-      return true;
-    }
-  }
-
-  const std::optional<std::string>& error() const { return error_; }
-
- private:
-  bool Fill() {
-    for (;;) {
-      const ssize_t got = ::read(fd_, buffer_.data(), buffer_.size());
-      if (got > 0) {
-        start_ = 0;
-        end_ = static_cast<size_t>(got);
-        return true;
-      }
-      if (got == 0) return false;
-      if (errno == EINTR) continue;
-      error_ = ErrorText("read", path_, errno);
-      return false;
-    }
-  }
-
-  int fd_;
-  std::string path_;
-  std::string buffer_;
-  size_t start_ = 0;
-  size_t end_ = 0;
-  std::optional<std::string> error_;
-};
-
-std::optional<std::string> Write(int fd, std::string_view data, const std::string& path) {
-  if (!sys::WriteAll(fd, data)) return ErrorText("write", path, errno);
-  return std::nullopt;
-}
-
 // Creates each missing directory on the way to `dir`.
-std::optional<std::string> MakeDirectories(const std::string& dir) {
+sys::Error MakeDirectories(const std::string& dir) {
   for (size_t end = dir.find('/', 1);; end = dir.find('/', end + 1)) {
     const std::string prefix = dir.substr(0, end);
     if (::mkdir(prefix.c_str(), 0775) != 0 && errno != EEXIST) {
       return ErrorText("mkdir", prefix, errno);
     }
-    if (end == std::string::npos) return std::nullopt;
+    if (end == std::string::npos) return {};
   }
 }
 
@@ -96,7 +39,7 @@ std::optional<std::string> MakeDirectories(const std::string& dir) {
 bool FileHasLine(const std::string& path, std::string_view text) {
   sys::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valid()) return false;
-  LineReader reader(fd.get(), path);
+  sys::LineReader reader(fd.get(), path);
   std::string line;
   while (reader.Next(&line)) {
     if (line == text) return true;
@@ -104,18 +47,17 @@ bool FileHasLine(const std::string& path, std::string_view text) {
   return false;
 }
 
-std::optional<std::string> AppendBlock(const std::string& path, std::string_view text) {
+sys::Error AppendBlock(const std::string& path, std::string_view text) {
   sys::Fd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
   if (!fd.valid()) return ErrorText("open", path, errno);
   std::string block = "\n";
   block += text;
   block += '\n';
-  if (auto error = Write(fd.get(), block, path)) return error;
-  if (::close(fd.release()) != 0 && errno != EINTR) return ErrorText("close", path, errno);
-  return std::nullopt;
+  if (auto error = sys::WriteAll(fd.get(), block, path)) return error;
+  return fd.Close(path);
 }
 
-std::optional<std::string> WriteNewFile(const std::string& path, std::string_view content) {
+sys::Error WriteNewFile(const std::string& path, std::string_view content) {
   const size_t slash = path.rfind('/');
   if (slash != std::string::npos && slash > 0) {
     if (auto error = MakeDirectories(path.substr(0, slash))) return error;
@@ -124,12 +66,11 @@ std::optional<std::string> WriteNewFile(const std::string& path, std::string_vie
   if (!fd.valid()) return ErrorText("open", path, errno);
   std::string whole(content);
   whole += '\n';
-  if (auto error = Write(fd.get(), whole, path)) return error;
-  if (::close(fd.release()) != 0 && errno != EINTR) return ErrorText("close", path, errno);
-  return std::nullopt;
+  if (auto error = sys::WriteAll(fd.get(), whole, path)) return error;
+  return fd.Close(path);
 }
 
-std::optional<std::string> RemoveLine(const std::string& path, std::string_view text) {
+sys::Error RemoveLine(const std::string& path, std::string_view text) {
   // From the backup until the clean-up after it, a signal to stop waits: it then finds the file
   // whole, old or new, the backup whole or gone, and no copy in /tmp. Declared first, so that it
   // is lifted last, after every file below is closed and the temporary copy removed.
@@ -147,7 +88,7 @@ std::optional<std::string> RemoveLine(const std::string& path, std::string_view 
   sys::TempFile temp;
   if (auto error = temp.Create("/tmp", "complete-")) return error;
 
-  LineReader reader(in.get(), path);
+  sys::LineReader reader(in.get(), path);
   std::string line;
   std::string pending;
   while (reader.Next(&line)) {
@@ -158,28 +99,27 @@ std::optional<std::string> RemoveLine(const std::string& path, std::string_view 
     if (line.ends_with('\r')) pending += '\r';
     pending += '\n';
     if (pending.size() >= kBlock) {
-      if (auto error = Write(temp.fd(), pending, temp.path())) return error;
+      if (auto error = sys::WriteAll(temp.fd(), pending, temp.path())) return error;
       pending.clear();
     }
   }
   if (reader.error()) return reader.error();
-  if (auto error = Write(temp.fd(), pending, temp.path())) return error;
+  if (auto error = sys::WriteAll(temp.fd(), pending, temp.path())) return error;
   in.reset();
   if (auto error = temp.Close()) return error;
 
   if (auto error = CopyContents(temp.path(), path)) return error;
   if (::unlink(backup.c_str()) != 0) return ErrorText("remove", backup, errno);
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> CopyContents(const std::string& source, const std::string& target) {
+sys::Error CopyContents(const std::string& source, const std::string& target) {
   sys::Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
   if (!in.valid()) return ErrorText("open", source, errno);
   sys::Fd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (!out.valid()) return ErrorText("open", target, errno);
   if (auto error = sys::CopyAll(in.get(), source, out.get(), target)) return error;
-  if (::close(out.release()) != 0 && errno != EINTR) return ErrorText("close", target, errno);
-  return std::nullopt;
+  return out.Close(target);
 }
 
-}  // namespace completion
+}  // namespace completion::hooks

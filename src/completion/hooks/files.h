@@ -1,10 +1,11 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
-namespace completion {
+#include "sys/error.h"
+
+namespace completion::hooks {
 
 // The operations on the operator's start-up files. Each error names the operation and the path,
 // then the system's reason.
@@ -15,10 +16,10 @@ namespace completion {
 bool FileHasLine(const std::string& path, std::string_view text);
 
 // Appends "\n", `text` and "\n" to an existing file.
-std::optional<std::string> AppendBlock(const std::string& path, std::string_view text);
+sys::Error AppendBlock(const std::string& path, std::string_view text);
 
 // Writes `content` and "\n" to the file, creating it and its missing directories.
-std::optional<std::string> WriteNewFile(const std::string& path, std::string_view content);
+sys::Error WriteNewFile(const std::string& path, std::string_view content);
 
 // Takes every line equal to `text` out of the file, rewriting it in place (so it keeps its
 // permissions, owner and identity) with every remaining line ended by "\n" (by "\r\n" when the
@@ -26,10 +27,10 @@ std::optional<std::string> WriteNewFile(const std::string& path, std::string_vie
 // appended to the path holds the old content until the rewrite is done, and stays when it fails;
 // when anything already stands at that name, nothing is changed. SIGINT, SIGTERM, SIGHUP and
 // SIGQUIT wait until the rewrite and its clean-up are over.
-std::optional<std::string> RemoveLine(const std::string& path, std::string_view text);
+sys::Error RemoveLine(const std::string& path, std::string_view text);
 
 // Copies every byte of `source` over `target`, which is created when missing and otherwise
 // rewritten in place.
-std::optional<std::string> CopyContents(const std::string& source, const std::string& target);
+sys::Error CopyContents(const std::string& source, const std::string& target);
 
-}  // namespace completion
+}  // namespace completion::hooks

@@ -1,4 +1,4 @@
-#include "completion/user.h"
+#include "completion/hooks/user.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "completion/paths.h"
 #include "sys/fd.h"
+#include "text/path.h"
 
-namespace completion {
+namespace completion::hooks {
 namespace {
 
 std::vector<std::string_view> Fields(std::string_view line) {
@@ -74,7 +74,7 @@ UserDirs SettleUserDirs(const std::optional<std::string>& database_home, const c
   }
   dirs.known = true;
   dirs.config_home =
-      IsSet(xdg_config_home) ? std::string(xdg_config_home) : JoinPath(dirs.home, ".config");
+      IsSet(xdg_config_home) ? std::string(xdg_config_home) : text::JoinPath(dirs.home, ".config");
   return dirs;
 }
 
@@ -87,4 +87,4 @@ UserDirs CurrentUserDirs() {
                         std::getenv("XDG_CONFIG_HOME"));
 }
 
-}  // namespace completion
+}  // namespace completion::hooks

@@ -1,11 +1,12 @@
+#include "completion/hooks/user.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "completion/paths.h"
-#include "completion/user.h"
+#include "text/path.h"
 
-namespace completion {
+namespace completion::hooks {
 namespace {
 
 TEST(CleanPath, LeavesNoDoubledTrailingOrDotElements) {
@@ -26,10 +27,10 @@ TEST(CleanPath, LeavesNoDoubledTrailingOrDotElements) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    EXPECT_EQ(CleanPath(c.path), c.clean);
+    EXPECT_EQ(text::CleanPath(c.path), c.clean);
   }
-  EXPECT_EQ(JoinPath("/home/op/", ".config"), "/home/op/.config");
-  EXPECT_EQ(JoinPath("/xdg//", "fish"), "/xdg/fish");
+  EXPECT_EQ(text::JoinPath("/home/op/", ".config"), "/home/op/.config");
+  EXPECT_EQ(text::JoinPath("/xdg//", "fish"), "/xdg/fish");
 }
 
 TEST(HomeFromPasswd, TakesTheFirstEntryForTheId) {
@@ -82,4 +83,4 @@ TEST(SettleUserDirs, TheDatabaseWinsAndTheEnvironmentStandsInOnlyWithoutAnEntry)
 }
 
 }  // namespace
-}  // namespace completion
+}  // namespace completion::hooks

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace completion {
+namespace completion::hooks {
 
 // Where the current user's shell start-up files are.
 struct UserDirs {
@@ -31,4 +31,4 @@ UserDirs SettleUserDirs(const std::optional<std::string>& database_home, const c
 // does not work in a static executable) and from the environment.
 UserDirs CurrentUserDirs();
 
-}  // namespace completion
+}  // namespace completion::hooks

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <optional>
 #include <string>
 
+#include "sys/error.h"
 #include "sys/file_lock.h"
 
-namespace completion {
+namespace completion::hooks {
 
 // One editor of a shell's start-up file at a time, from looking for the hook until adding or
 // removing it is done, so that concurrent runs see each other's result.
@@ -14,9 +14,9 @@ namespace completion {
 // opened: opening a device may act by itself, and a FIFO blocks. A path that names nothing or a
 // directory, or a file this user can open in no way, takes no lock and is left to the steps after,
 // which report on it as they always have.
-std::optional<std::string> LockStartUpFile(const std::string& path, sys::FileLock* lock);
+sys::Error LockStartUpFile(const std::string& path, sys::FileLock* lock);
 
 // Locks the fish configuration directory `dir`, where the completion file goes.
-std::optional<std::string> LockFishDir(const std::string& dir, sys::FileLock* lock);
+sys::Error LockFishDir(const std::string& dir, sys::FileLock* lock);
 
-}  // namespace completion
+}  // namespace completion::hooks

@@ -1,3 +1,5 @@
+#include "completion/hooks/files.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -6,9 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "completion/files.h"
-
-namespace completion {
+namespace completion::hooks {
 namespace {
 
 class Scratch {
@@ -98,7 +98,7 @@ TEST(RemoveLine, DropsEveryCopyAndKeepsTheRestInOrder) {
     struct stat before;
     ::stat(rc.c_str(), &before);
 
-    EXPECT_EQ(RemoveLine(rc, kLine), std::nullopt);
+    EXPECT_EQ(RemoveLine(rc, kLine), sys::Error());
     EXPECT_EQ(Read(rc), c.rewritten);
     EXPECT_FALSE(FileHasLine(rc, kLine));
     struct stat after;
@@ -113,7 +113,7 @@ TEST(RemoveLine, AFileThatCannotBeReadIsLeftAlone) {
   Scratch dir;
   const auto error = RemoveLine(dir / "missing", kLine);
   ASSERT_TRUE(error);
-  EXPECT_EQ(*error, "open " + (dir / "missing") + ": No such file or directory");
+  EXPECT_EQ(error.message(), "open " + (dir / "missing") + ": No such file or directory");
   EXPECT_FALSE(std::filesystem::exists(dir / "missing.bck"));
 }
 
@@ -121,29 +121,29 @@ TEST(AppendBlock, EndsAnUnfinishedLineOrLeavesAnEmptyOne) {
   Scratch dir;
   Write(dir / "unfinished", "a");
   Write(dir / "finished", "a\n");
-  EXPECT_EQ(AppendBlock(dir / "unfinished", "x\ny"), std::nullopt);
-  EXPECT_EQ(AppendBlock(dir / "finished", "x"), std::nullopt);
+  EXPECT_EQ(AppendBlock(dir / "unfinished", "x\ny"), sys::Error());
+  EXPECT_EQ(AppendBlock(dir / "finished", "x"), sys::Error());
   EXPECT_EQ(Read(dir / "unfinished"), "a\nx\ny\n");
   EXPECT_EQ(Read(dir / "finished"), "a\n\nx\n");
 
   const auto error = AppendBlock(dir / "missing", "x");
   ASSERT_TRUE(error);
-  EXPECT_EQ(*error, "open " + (dir / "missing") + ": No such file or directory");
+  EXPECT_EQ(error.message(), "open " + (dir / "missing") + ": No such file or directory");
   EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
 }
 
 TEST(WriteNewFile, MakesTheMissingDirectoriesAndReplacesAnOldFile) {
   Scratch dir;
   const std::string file = dir / "fish/completions/deeper/app.fish";
-  EXPECT_EQ(WriteNewFile(file, "one"), std::nullopt);
+  EXPECT_EQ(WriteNewFile(file, "one"), sys::Error());
   EXPECT_EQ(Read(file), "one\n");
-  EXPECT_EQ(WriteNewFile(file, "two"), std::nullopt);
+  EXPECT_EQ(WriteNewFile(file, "two"), sys::Error());
   EXPECT_EQ(Read(file), "two\n");
 
   Write(dir / "plain", "");
   const auto error = WriteNewFile(dir / "plain/completions/app.fish", "x");
   ASSERT_TRUE(error);
-  EXPECT_EQ(*error, "mkdir " + (dir / "plain/completions") + ": Not a directory");
+  EXPECT_EQ(error.message(), "mkdir " + (dir / "plain/completions") + ": Not a directory");
 }
 
 TEST(CopyContents, RewritesTheTargetInPlace) {
@@ -151,7 +151,7 @@ TEST(CopyContents, RewritesTheTargetInPlace) {
   Write(dir / "from", std::string(300000, 'q'));
   Write(dir / "to", "old content that is longer than nothing");
   ::chmod((dir / "to").c_str(), 0600);
-  EXPECT_EQ(CopyContents(dir / "from", dir / "to"), std::nullopt);
+  EXPECT_EQ(CopyContents(dir / "from", dir / "to"), sys::Error());
   EXPECT_EQ(Read(dir / "to"), std::string(300000, 'q'));
   struct stat info;
   ::stat((dir / "to").c_str(), &info);
@@ -159,4 +159,4 @@ TEST(CopyContents, RewritesTheTargetInPlace) {
 }
 
 }  // namespace
-}  // namespace completion
+}  // namespace completion::hooks

@@ -1,6 +1,6 @@
-#include "completion/error_list.h"
+#include "completion/hooks/error_list.h"
 
-namespace completion {
+namespace completion::hooks {
 
 std::string ErrorList::Text() const {
   std::string text;
@@ -16,4 +16,4 @@ std::string ErrorList::Text() const {
   return text + "\n\n";
 }
 
-}  // namespace completion
+}  // namespace completion::hooks

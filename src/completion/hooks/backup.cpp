@@ -1,4 +1,4 @@
-#include "completion/backup.h"
+#include "completion/hooks/backup.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,10 +7,11 @@
 #include <cerrno>
 
 #include "sys/copy.h"
+#include "sys/error.h"
 #include "sys/fd.h"
 #include "sys/temp_file.h"
 
-namespace completion {
+namespace completion::hooks {
 namespace {
 
 std::string AlreadyExists(const std::string& backup, const std::string& file) {
@@ -27,8 +28,7 @@ std::pair<std::string, std::string> Split(const std::string& path) {
 
 }  // namespace
 
-std::optional<std::string> MakeBackup(int source, const std::string& source_path,
-                                      const std::string& backup) {
+sys::Error MakeBackup(int source, const std::string& source_path, const std::string& backup) {
   struct stat info;
   if (::fstat(source, &info) != 0) return sys::ErrorText("stat", source_path, errno);
   // Anything there may be the only whole copy the operator has, an earlier run's included; the
@@ -64,7 +64,7 @@ std::optional<std::string> MakeBackup(int source, const std::string& source_path
     if (errno == EEXIST) return AlreadyExists(backup, source_path);
     return sys::ErrorText("link", backup, errno);
   }
-  return std::nullopt;
+  return {};
 }
 
-}  // namespace completion
+}  // namespace completion::hooks

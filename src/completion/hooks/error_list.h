@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-namespace completion {
+namespace completion::hooks {
 
 // The failures of several independent steps, reported together.
 class ErrorList {
@@ -17,4 +17,4 @@ class ErrorList {
   std::vector<std::string> errors_;
 };
 
-}  // namespace completion
+}  // namespace completion::hooks

@@ -1,13 +1,14 @@
+#include "completion/hooks/hooks.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 
-#include "completion/error_list.h"
-#include "completion/hooks.h"
+#include "completion/hooks/error_list.h"
 
-namespace completion {
+namespace completion::hooks {
 namespace {
 
 TEST(ErrorList, CountsItsErrors) {
@@ -81,4 +82,4 @@ TEST(FindShellTargets, OneBashFileInOrderThenZshThenFish) {
 }
 
 }  // namespace
-}  // namespace completion
+}  // namespace completion::hooks
