@@ -121,7 +121,7 @@ TEST(Relay, AClosedOutputStillDrainsTheInput) {
   std::promise<bool> written;
   std::future<bool> all_written = written.get_future();
   std::thread writer([&] {
-    written.set_value(sys::WriteAll(in[1], data));
+    written.set_value(!sys::WriteAll(in[1], data, "pipe"));
     ::close(in[1]);
   });
   std::promise<void> relayed;
