@@ -18,6 +18,7 @@
 
 #include "harness.h"
 #include "sys/fd.h"
+#include "texts.h"
 
 namespace e2e {
 namespace {
@@ -130,14 +131,6 @@ bool Sanitized() { return APP_SANITIZED != 0; }
 
 // Peak memory the tool may reach whatever its input.
 constexpr long kPeakKib = 8 * 1024;
-
-const std::string kNamespaceQ = "Please input install namespace\n";
-const std::string kKubeConfigQ = "Please input kube config file\n";
-const std::string kClusterQ = "Please input kube cluster name (default is cluster01) \n";
-const std::string kRegistryQ = "Please input image Registry (default is registry.vek.local)\n";
-const std::string kModeMenu = "Please select mode\n1) *Standard\n2) HA\n";
-const std::string kPersistenceMenu = "Please select  enabled persistence\n1) *true\n2) false\n";
-const std::string kStorageQ = "Please input storage class name\n";
 
 TEST(DialogueTerminal, CtrlDAtTheStartOfALineEndsOnlyThatAnswer) {
   Scene scene;

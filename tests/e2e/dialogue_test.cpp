@@ -10,10 +10,10 @@
 
 #include "expected.h"
 #include "harness.h"
+#include "texts.h"
 
+namespace e2e {
 namespace {
-
-using e2e::HelmArgs;
 
 using Calls = std::vector<std::vector<std::string>>;
 
@@ -28,32 +28,6 @@ Outcome RunDialogue(const std::string& command, const std::string& input) {
   outcome.calls = box.helm.Calls();
   return outcome;
 }
-
-// Question blocks, exactly as written; shared by both commands where they ask the same.
-const std::string kNamespaceQ = "Please input install namespace\n";
-const std::string kKubeConfigQ = "Please input kube config file\n";
-const std::string kClusterQ = "Please input kube cluster name (default is cluster01) \n";
-const std::string kRegistryQ = "Please input image Registry (default is registry.vek.local)\n";
-const std::string kModeMenu = "Please select mode\n1) *Standard\n2) HA\n";
-const std::string kPersistenceMenu = "Please select  enabled persistence\n1) *true\n2) false\n";
-const std::string kStorageQ = "Please input storage class name\n";
-const std::string kEnvMenu = "Please select  deploy env\n1) *STDK8S\n2) TAMRIX\n";
-const std::string kProtocolMenu =
-    "Please select  httpProtocol  http or https\n1) *https\n2) http\n";
-const std::string kExportMenu =
-    "Please select  service export type \n1) *NodePort\n2) LoadBalancer\n3) Ingress\n";
-const std::string kDomainQ = "Please input ExternalDomain \n";
-const std::string kInstallComponentMenus =
-    "Please select  enabled etcd\n1) *true\n2) false\n"
-    "Please select  enabled redis \n1) *true\n2) false\n"
-    "Please select  enabled kafka\n1) *true\n2) false\n";
-const std::string kBaseModeMenu =
-    "Please select  base service mode\n1) all in vek\n2) *separate deployment\n";
-const std::string kUpgradeComponentMenus =
-    "Please choose if you want to upgrade etcd\n1) *false\n2) true\n"
-    "Please choose if you want to upgrade redis \n1) *false\n2) true\n"
-    "Please choose if you want to upgrade kafka\n1) *false\n2) true\n";
-const std::string kOthersQ = "Please input others args\n";
 
 // Final values of the install record; the defaults are what kInstallAnswers gives.
 struct Install {
@@ -408,3 +382,4 @@ TEST(DialogueMenu, EmptyAnswerTakesADefaultThatIsNotTheFirstOption) {
 }
 
 }  // namespace
+}  // namespace e2e
