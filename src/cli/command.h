@@ -15,7 +15,7 @@ struct Command {
   std::function<int(const std::vector<std::string>&)> Run;
 };
 
-// Makes a new command object. The commands of this tool hold no data and always come into being.
+// Makes a new command object. The commands of this tool hold no data, so making one cannot fail.
 using CommandFactory = Command (*)();
 
 // Command words to factories, in ascending byte order of the words.

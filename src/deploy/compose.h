@@ -17,8 +17,9 @@ inline constexpr std::string_view kSetArgsEnabled =
 // "true" or "false", as flags print in the summary and on the command lines.
 inline std::string_view FlagText(bool flag) { return flag ? "true" : "false"; }
 
-// Every operator answer below enters the command line through QuoteAnswer, so that whatever it
-// holds it reaches Helm as one literal argument; the menu texts are the program's own.
+// Every value below, typed answer or menu text alike, enters the command line through QuoteAnswer,
+// so that whatever it holds it reaches Helm as one literal argument; only the url host is quoted
+// by Uri itself.
 
 // Expands the operator's extra values "a=1,b=2" into " --set a=1 --set b=2"; empty stays empty.
 std::string ExpandOtherArgs(std::string_view typed);
@@ -31,7 +32,8 @@ std::string BaseArgs(std::string_view otherArgs, std::string_view mode, bool per
 // "vek-<namespace>" for the TAMRIX environment, "vek" for every other.
 std::string ReleaseName(std::string_view deployEnv, std::string_view nameSpace);
 
-// The main chart's url host: "<namespace>.<cluster>.<internal suffix>", in double quotes.
+// The main chart's url host "<namespace>.<cluster>.<internal suffix>": in double quotes when both
+// answers are plain words, else single-quoted whole for bash.
 std::string Uri(std::string_view nameSpace, std::string_view clusterName);
 
 // The main chart's arguments: the switch, the main-chart values, then `baseArgs`.

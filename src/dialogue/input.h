@@ -32,7 +32,8 @@ class Input {
   // the input ends or fails before a line feed.
   bool SkipLine();
 
-  // Reads one line up to and including its line feed into `line` (without the line feed).
+  // Consumes one line up to and including its line feed and stores it in `line` without the
+  // line feed.
   // False when the input ends or fails before a line feed; the bytes read are consumed anyway.
   // The line is kept whole however long it is, so answers are never read this way.
   bool ReadLine(std::string* line);

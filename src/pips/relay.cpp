@@ -45,6 +45,8 @@ bool Pass(int in, int out, bool* out_open, char* buffer) {
 // Both streams on this thread, for when no second thread can be had: whichever stream has data
 // is served, so the child is never left blocked on a full pipe.
 void RelayByPolling(int stdout_in, int out, int stderr_in, int err) {
+  // Static: this path runs only when no thread could be started, that is when memory is short, so
+  // it must not need a large stack frame or an allocation of its own; one thread uses it at a time.
   static char buffer[kBufferSize];
   pollfd fds[2] = {{stdout_in, POLLIN, 0}, {stderr_in, POLLIN, 0}};
   const int sinks[2] = {out, err};
@@ -101,6 +103,8 @@ void Relay(int in, int out) {
 
 void RelayBoth(int stdout_in, int out, int stderr_in, int err) {
   RelayEnds error_ends{stderr_in, err};
+  // pthread_create rather than std::thread: a thread that cannot be had is a value to act on here
+  // (relay both streams on this thread), not an exception.
   pthread_t error_task;
   if (pthread_create(&error_task, nullptr, RelayTask, &error_ends) != 0) {
     RelayByPolling(stdout_in, out, stderr_in, err);

@@ -27,6 +27,8 @@ TempFile::~TempFile() {
   if (!path_.empty()) ::unlink(path_.c_str());
 }
 
+// Made by hand rather than with mkstemp: the name is the prefix followed by digits, which
+// mkstemp's six random letters cannot give, and it is opened without following a link.
 Error TempFile::Create(std::string_view dir, std::string_view prefix) {
   std::string path;
   for (int attempt = 0; attempt < 10000; ++attempt) {

@@ -13,7 +13,7 @@ struct UserDirs {
   // False when the current user cannot be determined; then there are no directories at all.
   bool known = false;
   std::string home;
-  // The configuration home (ConfigHome); "" when there is none.
+  // The configuration home: $XDG_CONFIG_HOME, else ~/.config; "" when there is none.
   std::string config_home;
 };
 
