@@ -1,33 +1,25 @@
 # Installation of the manual page and the Debian package, included by the top CMakeLists.txt
 # right after the executable's install rule.
 
-# The page is written by hand, so its header cannot follow project() on its own: a release with
-# a stale version in it is refused here rather than shipped.
-set(APP_MAN_PAGE ${CMAKE_CURRENT_SOURCE_DIR}/doc/app.1)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${APP_MAN_PAGE})
-file(STRINGS ${APP_MAN_PAGE} app_man_header REGEX "^\\.TH ")
-string(REPLACE "." "\\." app_version_pattern ${PROJECT_VERSION})
-if(NOT app_man_header MATCHES "\"app ${app_version_pattern}\"")
-  message(FATAL_ERROR
-    "doc/app.1: the .TH line names another version than ${PROJECT_VERSION}: ${app_man_header}")
-endif()
+# The page is written by hand; only its version comes from project(), so that a release never
+# ships a page that names another.
+set(app_man_page ${CMAKE_CURRENT_BINARY_DIR}/doc/app.1)
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/doc/app.1.in ${app_man_page} @ONLY)
 
 # Debian wants manual pages compressed with gzip -9n: no name or time stamp in the header, so
 # that the same page always gives the same bytes.
 find_program(APP_GZIP gzip)
 if(APP_GZIP)
-  set(app_man_built ${CMAKE_CURRENT_BINARY_DIR}/doc/app.1.gz)
+  set(app_man_built ${app_man_page}.gz)
   add_custom_command(
     OUTPUT ${app_man_built}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/doc
-    COMMAND ${CMAKE_COMMAND} -E copy ${APP_MAN_PAGE} ${CMAKE_CURRENT_BINARY_DIR}/doc/app.1
-    COMMAND ${APP_GZIP} -9nf ${CMAKE_CURRENT_BINARY_DIR}/doc/app.1
-    DEPENDS ${APP_MAN_PAGE}
+    COMMAND ${APP_GZIP} -9nkf ${app_man_page}
+    DEPENDS ${app_man_page}
     COMMENT "Compressing the manual page"
     VERBATIM)
   add_custom_target(app_man ALL DEPENDS ${app_man_built})
 else()
-  set(app_man_built ${APP_MAN_PAGE})
+  set(app_man_built ${app_man_page})
 endif()
 install(FILES ${app_man_built} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
@@ -72,7 +64,8 @@ endif()
 set(APP_DEB_DIR ${CMAKE_CURRENT_SOURCE_DIR}/packaging/debian)
 set(app_changelog ${APP_DEB_DIR}/changelog)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${app_changelog})
-# Like the page, the changelog is written by hand; its latest entry must be this release.
+# The changelog is written by hand, and its latest entry must be this release.
+string(REPLACE "." "\\." app_version_pattern ${PROJECT_VERSION})
 file(STRINGS ${app_changelog} app_changelog_top LIMIT_COUNT 1)
 if(NOT app_changelog_top MATCHES "^app \\(${app_version_pattern}\\) ")
   message(FATAL_ERROR
@@ -110,15 +103,10 @@ set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_SOURCE_IGNORE_FILES "/\\.git/" "/build/" "/build-[^/]*/" "/\\.cache/")
 include(CPack)
 
-# BUILD_TESTING comes from include(CTest), which the top file reaches only after this file, so
-# the test is added once that file is done.
-function(app_add_package_test)
-  if(BUILD_TESTING)
-    add_test(NAME Package.DebInstallsAndRuns
-             COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/package/check_deb.sh
-                     ${CMAKE_CURRENT_BINARY_DIR})
-    # It takes a few seconds, most of them lintian's; the limit only ends a tool that hangs.
-    set_tests_properties(Package.DebInstallsAndRuns PROPERTIES TIMEOUT 300)
-  endif()
-endfunction()
-cmake_language(DEFER CALL app_add_package_test)
+if(BUILD_TESTING)
+  add_test(NAME Package.DebInstallsAndRuns
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/package/check_deb.sh
+                   ${CMAKE_CURRENT_BINARY_DIR})
+  # It takes a few seconds, most of them lintian's; the limit only ends a tool that hangs.
+  set_tests_properties(Package.DebInstallsAndRuns PROPERTIES TIMEOUT 300)
+endif()

@@ -1,21 +1,30 @@
 #!/usr/bin/env bash
-# Builds the executable alone, the way an operator does: no tests, so no GoogleTest.
+# Configures and builds a tree of this project: the one way the scripts build, whatever they build.
 #
-# Usage: source scripts/lib/build.sh; build_app SOURCE_DIR BUILD_DIR [CMAKE_ARGUMENT...]
+# Usage: source scripts/lib/build.sh; build_tree SOURCE_DIR BUILD_DIR TARGET [CMAKE_ARGUMENT...]
 
-# build_app SOURCE_DIR BUILD_DIR [CMAKE_ARGUMENT...]: configures BUILD_DIR with tests off and the
-# extra arguments, then builds `app` (and the manual page it installs with). Standard output stays
-# clean: CMake's and the compiler's report are kept in BUILD_DIR/build-app.log and shown on
-# standard error only when a step fails. Returns non-zero on failure.
+# build_tree SOURCE_DIR BUILD_DIR TARGET [CMAKE_ARGUMENT...]: configures BUILD_DIR with Ninja and
+# the extra arguments, then builds TARGET ("all" for everything). Standard output stays clean for
+# the callers whose output is the tool's own or a report: CMake's and the compiler's words are
+# kept in BUILD_DIR/build.log and shown on standard error only when a step fails. The compiler is
+# the environment's CC and CXX, as CMake reads them. Returns non-zero on failure.
+build_tree() {
+  local source="$1" build="$2" target="$3"
+  shift 3
+  mkdir -p -- "$build" || return 1
+  local log="$build/build.log"
+  if ! { cmake -S "$source" -B "$build" -G Ninja "$@" &&
+    cmake --build "$build" --target "$target"; } >"$log" 2>&1; then
+    cat -- "$log" >&2
+    echo "building $target in $build failed (log: $log)" >&2
+    return 1
+  fi
+}
+
+# build_app SOURCE_DIR BUILD_DIR [CMAKE_ARGUMENT...]: the executable alone, the way an operator
+# builds it: no tests, so no GoogleTest. Its manual page comes with it, for `cmake --install`.
 build_app() {
   local source="$1" build="$2"
   shift 2
-  mkdir -p -- "$build" || return 1
-  local log="$build/build-app.log"
-  if ! { cmake -S "$source" -B "$build" -G Ninja -DBUILD_TESTING=OFF "$@" &&
-    cmake --build "$build" --target app; } >"$log" 2>&1; then
-    cat -- "$log" >&2
-    echo "building app in $build failed (log: $log)" >&2
-    return 1
-  fi
+  build_tree "$source" "$build" app -DBUILD_TESTING=OFF "$@"
 }
