@@ -1,5 +1,5 @@
-# Installation of the manual page and the Debian package, included by the top CMakeLists.txt
-# right after the executable's install rule.
+# Installation of the manual page and the Debian package, and the package's test; included by the
+# top CMakeLists.txt after the executable's install rule and include(CTest).
 
 # The page is written by hand; only its version comes from project(), so that a release never
 # ships a page that names another.
