@@ -9,11 +9,17 @@
 #include "completion/answer.h"
 #include "completion/hooks/setup.h"
 #include "install/install.h"
+#include "sys/fd.h"
 #include "sys/output.h"
+#include "sys/signal_policy.h"
 #include "upgrade/upgrade.h"
 #include "version.h"
 
 int main(int argc, char** argv) {
+  // Before anything opens a descriptor or sets a disposition (no static initialiser of the tool
+  // does either): what the parent left must be seen as it left it.
+  sys::OpenStandardDescriptors();
+  sys::NoteSignalsOnEntry();
   // A closed console must not end a deploy half-way: writes to it fail instead.
   signal(SIGPIPE, SIG_IGN);
   // Nor a file-size limit met while a start-up file is rewritten: the write fails and the

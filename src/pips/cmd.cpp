@@ -7,13 +7,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "pips/relay.h"
 #include "pips/wait_child.h"
+#include "sys/adopted.h"
 #include "sys/child.h"
 #include "sys/fd.h"
 #include "sys/output.h"
+#include "sys/signal_policy.h"
 
 extern char** environ;
 
@@ -155,15 +158,13 @@ sys::Error RunCmd(std::string_view command, const std::vector<std::string>& env,
             "posix_spawn_file_actions_adddup2");
   setup.Add(posix_spawn_file_actions_adddup2(&setup.actions, stderr_write.get(), 2),
             "posix_spawn_file_actions_adddup2");
-  // The tool ignores SIGPIPE (and, while this child runs, SIGINT and SIGQUIT) and holds SIGTERM,
-  // SIGHUP and SIGCHLD back; the child starts with every signal at its default and none blocked,
-  // as any program started from a shell.
-  sigset_t all, none;
-  sigfillset(&all);
-  sigdelset(&all, SIGKILL);
-  sigdelset(&all, SIGSTOP);
+  // The tool ignores SIGPIPE (and, while this child runs, SIGINT and SIGQUIT) and holds the stop
+  // signals and SIGCHLD back; the child starts with none blocked and every signal at its default,
+  // as any program started from a shell, but those its parent left ignored, which a shell keeps.
+  const sigset_t defaults = sys::ChildDefaultSignals();
+  sigset_t none;
   sigemptyset(&none);
-  setup.Add(posix_spawnattr_setsigdefault(&setup.attr, &all), "posix_spawnattr_setsigdefault");
+  setup.Add(posix_spawnattr_setsigdefault(&setup.attr, &defaults), "posix_spawnattr_setsigdefault");
   setup.Add(posix_spawnattr_setsigmask(&setup.attr, &none), "posix_spawnattr_setsigmask");
   setup.Add(posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK),
             "posix_spawnattr_setflags");
@@ -192,6 +193,10 @@ sys::Error RunCmd(std::string_view command, const std::vector<std::string>& env,
   const sys::HeldSignals child_ended({SIGCHLD});
   if (const int signal = stop.Take(); signal != 0) return Stopped(signal);
 
+  // bash is looked up on the tool's own search path only: without one the C library would try a
+  // default of its own, which the operator never chose.
+  if (std::getenv("PATH") == nullptr) return StartFailure(out, Reason("exec bash", ENOENT));
+  sys::AdoptOrphans();
   pid_t pid = -1;
   const int error = posix_spawnp(&pid, bash, &setup.actions, &setup.attr, argv, child_env);
   if (error != 0) return StartFailure(out, Reason("exec bash", error));
@@ -202,6 +207,8 @@ sys::Error RunCmd(std::string_view command, const std::vector<std::string>& env,
 
   const Ending ending =
       RelayAndWait(child, stdout_read.get(), streams.out, stderr_read.get(), streams.err);
+  // What the line left running and has ended since was adopted; the line is over for it too.
+  sys::ReapEndedChildren();
   // Asked to stop, the line has not done what it was run for, even when Helm, stopping, exits 0.
   if (ending.stop_signal != 0) return Stopped(ending.stop_signal);
   if (ending.failure) return ending.failure;
@@ -210,6 +217,6 @@ sys::Error RunCmd(std::string_view command, const std::vector<std::string>& env,
   return DescribeExit(status);
 }
 
-sys::HeldSignals HoldStopSignals() { return sys::HeldSignals({SIGTERM, SIGHUP}); }
+sys::HeldSignals HoldStopSignals() { return sys::HeldSignals(sys::StopSignals()); }
 
 }  // namespace pips

@@ -19,13 +19,14 @@ struct Streams {
 // Runs `command` through `bash -c`, with the tool's environment plus `env` ("NAME=value" entries,
 // a later entry winning), standard input from /dev/null, and both output streams relayed as the
 // data arrives. Returns once the child has ended and all its output has been relayed: no error
-// when it exited with status 0, else one that describes the failure. A SIGTERM or SIGHUP that
-// comes meanwhile is passed on to the child and makes the line fail, however the child ends;
-// one that is pending when the call begins fails it before anything starts.
+// when it exited with status 0, else one that describes the failure. A stop signal (SIGTERM or
+// SIGHUP, unless ignored on entry) that comes meanwhile is passed on to the child, and to what
+// it left running, and makes the line fail, however the child ends; one that is pending when
+// the call begins fails it before anything starts.
 sys::Error RunCmd(std::string_view command, const std::vector<std::string>& env,
                   Streams streams = {});
 
-// Holds back SIGTERM and SIGHUP, by which an operator or a service manager asks a deploy to stop,
+// Holds back the stop signals, SIGTERM and SIGHUP unless ignored on entry, by which an operator or a service manager asks a deploy to stop,
 // for as long as the result lives. RunCmd holds them itself while a line runs and passes them on
 // to its child; a caller that holds them across several lines takes one that came between two
 // lines and ends the run there, instead of the tool dying half-way.

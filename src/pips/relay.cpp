@@ -10,56 +10,52 @@
 #include <string_view>
 
 #include "sys/fd.h"
+#include "sys/thread.h"
 
 namespace pips {
 namespace {
 
-constexpr size_t kBufferSize = 256 * 1024;
 // As much as a pipe may hold; splice moves what is there and returns, like read.
 constexpr size_t kSpliceSize = 1 << 20;
 
-struct RelayEnds {
-  int in;
-  int out;
+struct RelayJob {
+  Route route;
+  int stop;
 };
 
 void* RelayTask(void* arg) {
-  const RelayEnds* ends = static_cast<const RelayEnds*>(arg);
-  Relay(ends->in, ends->out);
+  const RelayJob* job = static_cast<const RelayJob*>(arg);
+  Relay(job->route, job->stop);
   return nullptr;
 }
 
-// One piece from `in` to `out`; false once `in` has ended.
-bool Pass(int in, int out, bool* out_open, char* buffer) {
-  ssize_t got;
-  do {
-    got = ::read(in, buffer, kBufferSize);
-  } while (got < 0 && errno == EINTR);
-  if (got <= 0) return false;
-  if (*out_open) {
-    *out_open = !sys::WriteAll(out, std::string_view(buffer, static_cast<size_t>(got)), "output");
+// Waits until `in` has something to read, or has ended; false when `stop` came first. Without a
+// stop, or with nothing to wait with, the read itself waits, as it would anyway.
+bool AwaitInput(int in, int stop) {
+  if (stop < 0) return true;
+  pollfd fds[2] = {{in, POLLIN, 0}, {stop, POLLIN, 0}};
+  while (::poll(fds, 2, -1) < 0) {
+    if (errno != EINTR) return true;
   }
-  return true;
+  return fds[1].revents == 0;
 }
 
 // Both streams on this thread, for when no second thread can be had: whichever stream has data
 // is served, so the child is never left blocked on a full pipe.
-void RelayByPolling(int stdout_in, int out, int stderr_in, int err) {
-  // Static: this path runs only when no thread could be started, that is when memory is short, so
-  // it must not need a large stack frame or an allocation of its own; one thread uses it at a time.
-  static char buffer[kBufferSize];
-  pollfd fds[2] = {{stdout_in, POLLIN, 0}, {stderr_in, POLLIN, 0}};
-  const int sinks[2] = {out, err};
+void RelayByPolling(const Route& out, const Route& err, int stop) {
+  const Route* routes[2] = {&out, &err};
+  pollfd fds[3] = {{out.in, POLLIN, 0}, {err.in, POLLIN, 0}, {stop, POLLIN, 0}};
   bool open[2] = {true, true};
   int live = 2;
   while (live > 0) {
-    if (::poll(fds, 2, -1) < 0) {
+    if (::poll(fds, 3, -1) < 0) {
       if (errno == EINTR) continue;
       return;
     }
+    if (fds[2].revents != 0) return;
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      if (!Pass(fds[i].fd, sinks[i], &open[i], buffer)) {
+      if (!RelayPiece(*routes[i], &open[i])) {
         fds[i].fd = -1;
         --live;
       }
@@ -76,41 +72,53 @@ void WidenPipe(int fd) {
   }
 }
 
-void Relay(int in, int out) {
+bool RelayPiece(const Route& route, bool* out_open) {
+  ssize_t got;
+  do {
+    got = ::read(route.in, route.buffer, kRelayBufferSize);
+  } while (got < 0 && errno == EINTR);
+  if (got <= 0) return false;
+  if (*out_open) {
+    *out_open = !sys::WriteAll(
+        route.out, std::string_view(route.buffer, static_cast<size_t>(got)), "output");
+  }
+  return true;
+}
+
+void Relay(const Route& route, int stop) {
   // Moving the pages from pipe to pipe in the kernel spares two copies through this process.
   // Only into a pipe or a socket, though: a splice into a file takes the file's position when it
   // starts waiting for data and puts it back when it ends, so one waiting on Helm's quiet stream
   // would rewind a file that the other stream (2>&1) or this tool wrote meanwhile. Into anything
-  // else the bytes go through a buffer here, with writes that move the position as they go.
+  // else the bytes go through the buffer, with writes that move the position as they go.
   struct stat target;
-  const bool spliceable =
-      ::fstat(out, &target) == 0 && (S_ISFIFO(target.st_mode) || S_ISSOCK(target.st_mode));
-  if (spliceable) WidenPipe(out);
+  const bool spliceable = ::fstat(route.out, &target) == 0 &&
+                          (S_ISFIFO(target.st_mode) || S_ISSOCK(target.st_mode));
+  if (spliceable) WidenPipe(route.out);
   while (spliceable) {
-    const ssize_t moved = ::splice(in, nullptr, out, nullptr, kSpliceSize, SPLICE_F_MOVE);
+    if (!AwaitInput(route.in, stop)) return;
+    const ssize_t moved =
+        ::splice(route.in, nullptr, route.out, nullptr, kSpliceSize, SPLICE_F_MOVE);
     if (moved > 0) continue;
     if (moved == 0) return;
     if (errno == EINTR) continue;
     break;
   }
-  char buffer[kBufferSize];
-  // A failed splice moved nothing; if it was `out` that failed, the first write fails too and
-  // the rest is drained.
+  // A failed splice moved nothing; if it was the output that failed, the first write fails too
+  // and the rest is drained.
   bool out_open = true;
-  while (Pass(in, out, &out_open, buffer)) {
+  while (AwaitInput(route.in, stop) && RelayPiece(route, &out_open)) {
   }
 }
 
-void RelayBoth(int stdout_in, int out, int stderr_in, int err) {
-  RelayEnds error_ends{stderr_in, err};
-  // pthread_create rather than std::thread: a thread that cannot be had is a value to act on here
-  // (relay both streams on this thread), not an exception.
+void RelayBoth(const Route& out, const Route& err, int stop) {
+  RelayJob error_job{err, stop};
   pthread_t error_task;
-  if (pthread_create(&error_task, nullptr, RelayTask, &error_ends) != 0) {
-    RelayByPolling(stdout_in, out, stderr_in, err);
+  if (!sys::StartThread(&error_task, RelayTask, &error_job)) {
+    RelayByPolling(out, err, stop);
     return;
   }
-  Relay(stdout_in, out);
+  Relay(out, stop);
   pthread_join(error_task, nullptr);
 }
 

@@ -1,5 +1,6 @@
 #include "sys/fd.h"
 
+#include <fcntl.h>
 #include <poll.h>
 
 #include <cerrno>
@@ -10,6 +11,18 @@ Error Fd::Close(std::string_view path) {
   // Linux releases the descriptor even when close is interrupted: EINTR is no failure to report.
   if (::close(release()) != 0 && errno != EINTR) return ErrorText("close", path, errno);
   return {};
+}
+
+void OpenStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number, so `fd` itself while the ones below it are open.
+    const int opened = ::open("/dev/null", O_RDWR);
+    if (opened >= 0 && opened != fd) {
+      ::dup2(opened, fd);
+      ::close(opened);
+    }
+  }
 }
 
 Error WriteAll(int fd, std::string_view data, std::string_view path) {

@@ -39,6 +39,13 @@ class Fd {
   int fd_;
 };
 
+// Opens /dev/null on each of the standard descriptors 0, 1 and 2 that is closed, as a parent
+// that closed them (a service manager, cron) may leave them. Otherwise the first descriptors the
+// tool opens would take their numbers, and a read of standard input or a write meant for the
+// console would reach a signal or event descriptor. Output to a console that was closed then
+// goes nowhere, as nobody would have read it.
+void OpenStandardDescriptors();
+
 // Writes all of `data`, surviving EINTR and short writes. An error naming `path` on the first
 // real failure.
 Error WriteAll(int fd, std::string_view data, std::string_view path);

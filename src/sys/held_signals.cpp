@@ -13,6 +13,10 @@ HeldSignals::HeldSignals(std::initializer_list<int> signals) {
   pthread_sigmask(SIG_BLOCK, &held_, &previous_);
 }
 
+HeldSignals::HeldSignals(const sigset_t& signals) : held_(signals) {
+  pthread_sigmask(SIG_BLOCK, &held_, &previous_);
+}
+
 HeldSignals::~HeldSignals() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
 
 int HeldSignals::Take() {

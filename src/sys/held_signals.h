@@ -13,6 +13,7 @@ namespace sys {
 class HeldSignals {
  public:
   explicit HeldSignals(std::initializer_list<int> signals);
+  explicit HeldSignals(const sigset_t& signals);
   ~HeldSignals();
   HeldSignals(const HeldSignals&) = delete;
   HeldSignals& operator=(const HeldSignals&) = delete;

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "sys/fd.h"
 
@@ -36,7 +37,8 @@ void RelayFromPipe(const std::string& data, int out) {
     static_cast<void>(sys::WriteAll(fds[1], data, "pipe"));
     ::close(fds[1]);
   });
-  Relay(fds[0], out);
+  std::vector<char> buffer(kRelayBufferSize);
+  Relay({fds[0], out, buffer.data()}, -1);
   writer.join();
   ::close(fds[0]);
 }
@@ -126,8 +128,9 @@ TEST(Relay, AClosedOutputStillDrainsTheInput) {
   });
   std::promise<void> relayed;
   std::future<void> relay_done = relayed.get_future();
+  std::vector<char> buffer(kRelayBufferSize);
   std::thread relay([&] {
-    Relay(in[0], out[1]);
+    Relay({in[0], out[1], buffer.data()}, -1);
     relayed.set_value();
   });
   // A relay that gave up reading, whether it returned or hangs, leaves the writer blocked on a full

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <signal.h>
+
+namespace sys {
+
+// What the tool does with the signals it meets, decided here once: which of them stop a run, and
+// which a child starts at its default. Whoever holds, reads, passes on or resets a signal takes
+// the set from here.
+
+// Notes which signals the parent left ignored and puts SIGCHLD back to its default. Called first
+// thing in main, before the tool sets a disposition of its own: only then does what it sees say
+// what the parent meant. A parent that ignores SIGCHLD would have the kernel reap the tool's
+// children before they could be waited for, so that one is never kept.
+void NoteSignalsOnEntry();
+
+// SIGTERM and SIGHUP, by which an operator or a service manager asks a run to stop, less any
+// that was ignored on entry: under nohup SIGHUP stays ignored, and the tool never holds, reads
+// or passes it on, as a shell would not.
+sigset_t StopSignals();
+
+// The signals a child starts at their default disposition: every one, but those ignored on entry,
+// which stay ignored in the child as a shell keeps them. Whatever the tool ignores for itself
+// (SIGPIPE, say) is not passed on.
+sigset_t ChildDefaultSignals();
+
+}  // namespace sys
