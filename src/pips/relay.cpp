@@ -79,8 +79,8 @@ bool RelayPiece(const Route& route, bool* out_open) {
   } while (got < 0 && errno == EINTR);
   if (got <= 0) return false;
   if (*out_open) {
-    *out_open = !sys::WriteAll(
-        route.out, std::string_view(route.buffer, static_cast<size_t>(got)), "output");
+    *out_open = !sys::WriteAll(route.out, std::string_view(route.buffer, static_cast<size_t>(got)),
+                               "output");
   }
   return true;
 }
@@ -92,8 +92,8 @@ void Relay(const Route& route, int stop) {
   // would rewind a file that the other stream (2>&1) or this tool wrote meanwhile. Into anything
   // else the bytes go through the buffer, with writes that move the position as they go.
   struct stat target;
-  const bool spliceable = ::fstat(route.out, &target) == 0 &&
-                          (S_ISFIFO(target.st_mode) || S_ISSOCK(target.st_mode));
+  const bool spliceable =
+      ::fstat(route.out, &target) == 0 && (S_ISFIFO(target.st_mode) || S_ISSOCK(target.st_mode));
   if (spliceable) WidenPipe(route.out);
   while (spliceable) {
     if (!AwaitInput(route.in, stop)) return;

@@ -94,8 +94,8 @@ Ending RelayAndWait(sys::Child& child, int stdout_in, int out, int stderr_in, in
   // long a write to a slow console takes. Without one, this thread serves the streams and the
   // signals together.
   pthread_t relay;
-  bool relaying = buffers && done.valid() && stop.valid() &&
-                  sys::StartThread(&relay, RelayTask, &job);
+  bool relaying =
+      buffers && done.valid() && stop.valid() && sys::StartThread(&relay, RelayTask, &job);
   const Route* routes[2] = {&job.out, &job.err};
   bool out_open[2] = {true, true};
   pollfd fds[4] = {{signals.get(), POLLIN, 0},

@@ -22,8 +22,8 @@ bool StartThread(pthread_t* thread, void* (*task)(void*), void* arg) {
   if (pthread_attr_init(&attr) != 0) return false;
   const long least = ::sysconf(_SC_THREAD_STACK_MIN);
   const size_t size = std::max(kStackSize, least > 0 ? static_cast<size_t>(least) : size_t{0});
-  const bool started = pthread_attr_setstacksize(&attr, size) == 0 &&
-                       pthread_create(thread, &attr, task, arg) == 0;
+  const bool started =
+      pthread_attr_setstacksize(&attr, size) == 0 && pthread_create(thread, &attr, task, arg) == 0;
   pthread_attr_destroy(&attr);
   return started;
 }

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "sys/fd.h"
 
@@ -132,9 +133,11 @@ Started::Started(const RunOptions& options) : options_(options) {
   sigset_t none, defaults;
   sigemptyset(&none);
   sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  sigaddset(&defaults, SIGINT);
-  sigaddset(&defaults, SIGQUIT);
+  // Whatever the test run itself was started with (under nohup, by a CI that ignores some), the
+  // program starts as from an ordinary shell; a test that wants a signal ignored says so itself.
+  for (int signal : {SIGPIPE, SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGCHLD}) {
+    sigaddset(&defaults, signal);
+  }
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setsigdefault(&attr, &defaults);
   // Its own process group, so a test can signal the whole tree as a terminal would.
@@ -225,8 +228,18 @@ RunResult Started::Finish() {
     if (!Pump(static_cast<int>(left))) break;
   }
   CloseInput();
+  // A program that closed its output may still hang: the deadline holds for its end too.
   int status = 0;
-  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  for (;;) {
+    const pid_t got = ::waitpid(pid_, &status, killed ? 0 : WNOHANG);
+    if (got == pid_ || (got < 0 && errno != EINTR)) break;
+    if (got == 0 && std::chrono::steady_clock::now() > deadline) {
+      ADD_FAILURE() << "timed out after " << options_.timeout_seconds << "s: " << options_.argv[0];
+      ::kill(-pid_, SIGKILL);
+      killed = true;
+    } else if (got == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
   }
   if (WIFEXITED(status)) result_.status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result_.status = 128 + WTERMSIG(status);

@@ -157,6 +157,85 @@ TEST(RunnerSignals, WhileHelmRuns) {
   }
 }
 
+// The state letter of process `pid` ("R", "S", "Z", ...), or "" once it is gone.
+std::string StateOf(pid_t pid) {
+  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const size_t end = stat.rfind(')');
+  return end == std::string::npos || end + 2 >= stat.size() ? "" : stat.substr(end + 2, 1);
+}
+
+TEST(RunnerSignals, StopWhileSomethingElseHoldsHelmsOutput) {
+  // Helm's shell has ended, or is ended by the stop, but something it started still holds the
+  // line's output: a process in the background, or the real Helm under a `helm` wrapper that
+  // does not exec. The stop reaches those too, and whatever shrugs it off gets a grace period
+  // of 10 seconds before the tool ends the run without it.
+  struct Case {
+    std::string name;
+    std::string helm;   // what etcd's `helm` does after "helm etcd started"
+    bool exited_first;  // Helm's shell has ended before the stop comes
+    int signal;
+    int least_seconds, most_seconds;
+    bool holder_left;  // the process that holds the output shrugs the stop off
+  } cases[] = {
+      {"background process", "sleep 120 &\necho $! > holder.pid\nexit 0\n", true, SIGTERM, 0, 4,
+       false},
+      {"background process, hang-up", "sleep 120 &\necho $! > holder.pid\nexit 0\n", true, SIGHUP,
+       0, 4, false},
+      {"background process that ignores the stop",
+       "(trap '' TERM; exec sleep 120) &\necho $! > holder.pid\nexit 0\n", true, SIGTERM, 9, 15,
+       true},
+      {"wrapper that does not exec", "bash -c 'echo $$ > holder.pid; exec sleep 120'\n", false,
+       SIGTERM, 0, 4, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteFile(dir / "bin/helm",
+              "#!/bin/bash\n"
+              "echo \"$2\" >> calls\n"
+              "echo $$ > \"$2.pid\"\n"
+              "[ \"$2\" = etcd ] || { echo \"helm $2 done\"; exit 0; }\n"
+              "echo 'helm etcd started'\n" +
+                  c.helm,
+              0755);
+    RunOptions options;
+    options.cwd = dir.path().string();
+    options.path_prefix = (dir / "bin").string();
+    options.timeout_seconds = 30;
+    options.argv = {AppBin(), "install"};
+    options.input = kEtcdThenMain;
+    Started app(options);
+    ASSERT_TRUE(app.WaitForOutput("helm etcd started\n", 10000)) << app.out();
+    ASSERT_TRUE(Within(10, [&] { return std::filesystem::exists(dir / "holder.pid"); }));
+    const pid_t helm = static_cast<pid_t>(std::stol(ReadFile(dir / "etcd.pid")));
+    const pid_t holder = static_cast<pid_t>(std::stol(ReadFile(dir / "holder.pid")));
+    if (c.exited_first) {
+      // Ended, but kept unreaped by the tool while the output is still held.
+      ASSERT_TRUE(Within(10, [&] { return StateOf(helm) == "Z"; })) << StateOf(helm);
+    }
+    const auto signalled = std::chrono::steady_clock::now();
+    ::kill(app.pid(), c.signal);
+    const RunResult r = app.Finish();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                             std::chrono::steady_clock::now() - signalled)
+                             .count();
+
+    EXPECT_EQ(r.status, 255) << r.out;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(r.out.ends_with("helm etcd started\n")) << r.out;
+    EXPECT_EQ(ReadFile(dir / "calls"), "etcd\n");
+    EXPECT_GE(seconds, c.least_seconds);
+    EXPECT_LE(seconds, c.most_seconds);
+    EXPECT_EQ(ProcessGone(holder) || StateOf(holder) == "Z", !c.holder_left);
+    if (c.holder_left) {
+      ::kill(holder, SIGKILL);
+    } else {
+      EXPECT_TRUE(NothingLeft(app.pid())) << "a process of the run is left";
+    }
+    ::kill(-app.pid(), SIGKILL);
+  }
+}
+
 // A socket that stands in for the tool's console, read on a thread of its own. A socket, not a
 // pipe: a relay that splices into a full pipe waits for room even once its input has ended, so
 // it would never get to the end of the line; into a socket it sees the end first.
