@@ -1,5 +1,11 @@
 #include "sys/signal_policy.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 
 namespace sys {
@@ -9,17 +15,45 @@ namespace {
 sigset_t ignored_on_entry;
 bool noted = false;
 
+// The "SigIgn:" mask of /proc/self/status, bit n - 1 for signal n: one read where asking for
+// each signal's disposition would take one system call apiece, at every start. False when /proc
+// cannot be read (a chroot without it).
+bool ReadIgnoredMask(unsigned long long* mask) {
+  const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char status[4096];
+  ssize_t got;
+  do {
+    got = ::read(fd, status, sizeof status - 1);
+  } while (got < 0 && errno == EINTR);
+  ::close(fd);
+  if (got <= 0) return false;
+  status[got] = '\0';
+  const char* field = std::strstr(status, "\nSigIgn:\t");
+  if (field == nullptr) return false;
+  char* end = nullptr;
+  *mask = std::strtoull(field + 9, &end, 16);
+  return end == field + 9 + 16;
+}
+
 }  // namespace
 
 void NoteSignalsOnEntry() {
   sigemptyset(&ignored_on_entry);
-  for (int signal = 1; signal < NSIG; ++signal) {
-    struct sigaction current = {};
-    // The C library refuses the few real-time signals it keeps for itself; they count as not
-    // ignored.
-    if (sigaction(signal, nullptr, &current) != 0) continue;
-    if ((current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_IGN) {
-      sigaddset(&ignored_on_entry, signal);
+  unsigned long long mask = 0;
+  if (ReadIgnoredMask(&mask)) {
+    for (int signal = 1; signal < NSIG && signal <= 64; ++signal) {
+      if ((mask >> (signal - 1)) & 1) sigaddset(&ignored_on_entry, signal);
+    }
+  } else {
+    for (int signal = 1; signal < NSIG; ++signal) {
+      struct sigaction current = {};
+      // The C library refuses the few real-time signals it keeps for itself; they count as not
+      // ignored.
+      if (sigaction(signal, nullptr, &current) != 0) continue;
+      if ((current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_IGN) {
+        sigaddset(&ignored_on_entry, signal);
+      }
     }
   }
   sigdelset(&ignored_on_entry, SIGCHLD);
