@@ -154,6 +154,25 @@ configure_file(${CMAKE_CURRENT_SOURCE_DIR}/cmake/cpack_per_format.cmake.in
                ${CMAKE_CURRENT_BINARY_DIR}/cpack_per_format.cmake @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_BINARY_DIR}/cpack_per_format.cmake)
 
+# The release archive, for machines of neither package family. Its architecture is named as
+# Debian names it (amd64, arm64), else as the compiler's target calls it.
+if(CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
+  set(app_archive_arch ${CPACK_DEBIAN_PACKAGE_ARCHITECTURE})
+elseif(APP_DPKG)
+  execute_process(COMMAND ${APP_DPKG} --print-architecture OUTPUT_VARIABLE app_archive_arch
+                  OUTPUT_STRIP_TRAILING_WHITESPACE)
+else()
+  string(TOLOWER ${CMAKE_SYSTEM_PROCESSOR} app_archive_arch)
+endif()
+add_custom_target(release_archive
+  COMMAND ${CMAKE_COMMAND} -DAPP_EXE=$<TARGET_FILE:app> -DAPP_PAGE=${app_man_page}
+          -DAPP_SOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR} -DAPP_OUT_DIR=${CMAKE_CURRENT_BINARY_DIR}/release
+          -DAPP_VERSION=${PROJECT_VERSION} -DAPP_ARCH=${app_archive_arch} -DAPP_STRIP=${CMAKE_STRIP}
+          -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/release_archive.cmake
+  DEPENDS app
+  COMMENT "Making the release archive in release/"
+  VERBATIM)
+
 # include(CPack) also makes a package_source target; keep build folders and caches out of it.
 # The values reach CPack as written (the patterns hold backslashes), not re-parsed as CMake code.
 set(CPACK_VERBATIM_VARIABLES ON)
@@ -175,4 +194,8 @@ if(BUILD_TESTING)
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/package/check_rpm.sh
                    ${CMAKE_CURRENT_BINARY_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/packaging/rpm/app.rpmlintrc)
   set_tests_properties(Package.RpmBuildsAndPassesRpmlint PROPERTIES TIMEOUT 300)
+  add_test(NAME Package.ReleaseArchiveChecksAndRuns
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/package/check_archive.sh
+                   ${CMAKE_CURRENT_BINARY_DIR})
+  set_tests_properties(Package.ReleaseArchiveChecksAndRuns PROPERTIES TIMEOUT 300)
 endif()
