@@ -92,10 +92,86 @@ if("-static" IN_LIST app_link_options)
   install(FILES ${APP_DEB_DIR}/app.lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
           RENAME app COMPONENT deb EXCLUDE_FROM_ALL)
 endif()
-# CPack installs everything `cmake --install` does (the component "ALL"), then the Debian files.
+
+# Completion for every user, in each shell's system folder, so that a packaged install needs no
+# edit of anyone's start-up files. The files name /usr/bin/app, where both packages put the
+# executable; `cmake --install` and the release archive leave them out, since their executable
+# may be anywhere (-autocomplete-install writes its real path instead).
+set(APP_COMPLETION_DIR ${CMAKE_CURRENT_SOURCE_DIR}/packaging/completion)
+install(FILES ${APP_COMPLETION_DIR}/app DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+        COMPONENT completion EXCLUDE_FROM_ALL)
+install(FILES ${APP_COMPLETION_DIR}/app.fish DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d
+        COMPONENT completion EXCLUDE_FROM_ALL)
+# zsh's folder for completion functions that packages add differs between the two families.
+install(FILES ${APP_COMPLETION_DIR}/_app DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions
+        COMPONENT deb EXCLUDE_FROM_ALL)
+install(FILES ${APP_COMPLETION_DIR}/_app DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/site-functions
+        COMPONENT rpm EXCLUDE_FROM_ALL)
+# The RPM family keeps the licence apart from the documentation.
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/licenses/app
+        COMPONENT rpm EXCLUDE_FROM_ALL)
+
+# RPM: the same package in that family's terms. Its summary is a capitalised phrase there, as
+# rpmlint expects, where Debian's synopsis starts in lower case.
+set(CPACK_RPM_PACKAGE_SUMMARY
+    "Install and upgrade the vek application stack in Kubernetes with Helm")
+set(CPACK_RPM_PACKAGE_DESCRIPTION ${CPACK_DEBIAN_PACKAGE_DESCRIPTION})
+set(CPACK_RPM_PACKAGE_LICENSE Apache-2.0)
+set(CPACK_RPM_PACKAGE_GROUP "Applications/System")
+set(CPACK_RPM_PACKAGE_RELEASE 1)
+set(CPACK_RPM_PACKAGE_URL "https://c-seed-9f6388a7.example/app")
+set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
+set(CPACK_RPM_PACKAGE_AUTOREQ OFF)
+set(CPACK_RPM_PACKAGE_AUTOPROV OFF)
+# rpmbuild fills the Packager tag from the first macro; it is whom to ask about the package. The
+# second keeps out the /usr/lib/.build-id links, which would name a file only debuginfo packages
+# use, and the package has none.
+set(CPACK_RPM_SPEC_MORE_DEFINE "%define packager ${APP_DEB_MAINTAINER}\n%define _build_id_links none")
+set(app_rpm_changelog ${CMAKE_CURRENT_SOURCE_DIR}/packaging/rpm/changelog)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${app_rpm_changelog})
+file(STRINGS ${app_rpm_changelog} app_rpm_changelog_top LIMIT_COUNT 1)
+if(NOT app_rpm_changelog_top MATCHES " - ${app_version_pattern}-1$")
+  message(FATAL_ERROR
+    "packaging/rpm/changelog: the latest entry names another version than ${PROJECT_VERSION}-1: "
+    "${app_rpm_changelog_top}")
+endif()
+set(CPACK_RPM_CHANGELOG_FILE ${app_rpm_changelog})
+# The folders above the package's own belong to the filesystem and to the shells' packages.
+set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
+    /usr/share/bash-completion /usr/share/bash-completion/completions
+    /usr/share/fish /usr/share/fish/vendor_completions.d
+    /usr/share/zsh /usr/share/zsh/site-functions
+    /usr/share/licenses /usr/share/man /usr/share/man/man1)
+
+# CPack installs everything `cmake --install` does (the component "ALL"), then, for each package
+# format, that format's files; the per-format choice is made by the file below at packaging time.
 set(CPACK_INSTALL_CMAKE_PROJECTS
     "${CMAKE_CURRENT_BINARY_DIR};${PROJECT_NAME};ALL;/"
+    "${CMAKE_CURRENT_BINARY_DIR};${PROJECT_NAME};completion;/"
     "${CMAKE_CURRENT_BINARY_DIR};${PROJECT_NAME};deb;/")
+set(APP_CPACK_BINARY_DIR ${CMAKE_CURRENT_BINARY_DIR})
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/cmake/cpack_per_format.cmake.in
+               ${CMAKE_CURRENT_BINARY_DIR}/cpack_per_format.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_BINARY_DIR}/cpack_per_format.cmake)
+
+# The release archive, for machines of neither package family. Its architecture is named as
+# Debian names it (amd64, arm64), else as the compiler's target calls it.
+if(CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
+  set(app_archive_arch ${CPACK_DEBIAN_PACKAGE_ARCHITECTURE})
+elseif(APP_DPKG)
+  execute_process(COMMAND ${APP_DPKG} --print-architecture OUTPUT_VARIABLE app_archive_arch
+                  OUTPUT_STRIP_TRAILING_WHITESPACE)
+else()
+  string(TOLOWER ${CMAKE_SYSTEM_PROCESSOR} app_archive_arch)
+endif()
+add_custom_target(release_archive
+  COMMAND ${CMAKE_COMMAND} -DAPP_EXE=$<TARGET_FILE:app> -DAPP_PAGE=${app_man_page}
+          -DAPP_SOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR} -DAPP_OUT_DIR=${CMAKE_CURRENT_BINARY_DIR}/release
+          -DAPP_VERSION=${PROJECT_VERSION} -DAPP_ARCH=${app_archive_arch} -DAPP_STRIP=${CMAKE_STRIP}
+          -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/release_archive.cmake
+  DEPENDS app
+  COMMENT "Making the release archive in release/"
+  VERBATIM)
 
 # include(CPack) also makes a package_source target; keep build folders and caches out of it.
 # The values reach CPack as written (the patterns hold backslashes), not re-parsed as CMake code.
@@ -109,4 +185,17 @@ if(BUILD_TESTING)
                    ${CMAKE_CURRENT_BINARY_DIR})
   # It takes a few seconds, most of them lintian's; the limit only ends a tool that hangs.
   set_tests_properties(Package.DebInstallsAndRuns PROPERTIES TIMEOUT 300)
+  # Twelve shells started on a terminal; the limit only ends one that hangs.
+  add_test(NAME Package.DebCompletionInShells
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/package/check_completion.sh
+                   ${CMAKE_CURRENT_BINARY_DIR})
+  set_tests_properties(Package.DebCompletionInShells PROPERTIES TIMEOUT 300)
+  add_test(NAME Package.RpmBuildsAndPassesRpmlint
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/package/check_rpm.sh
+                   ${CMAKE_CURRENT_BINARY_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/packaging/rpm/app.rpmlintrc)
+  set_tests_properties(Package.RpmBuildsAndPassesRpmlint PROPERTIES TIMEOUT 300)
+  add_test(NAME Package.ReleaseArchiveChecksAndRuns
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/package/check_archive.sh
+                   ${CMAKE_CURRENT_BINARY_DIR})
+  set_tests_properties(Package.ReleaseArchiveChecksAndRuns PROPERTIES TIMEOUT 300)
 endif()

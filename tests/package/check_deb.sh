@@ -83,8 +83,9 @@ dpkg -x "$deb" "$root"
 static=true
 readelf -lW -- "$root/usr/bin/app" | grep -q 'Requesting program interpreter' && static=false
 
-# Exactly the executable, the page, the changelog and copyright Debian asks for, and the
-# override that explains the static executable to lintian, owned by root, with the usual modes.
+# Exactly the executable, the page, the changelog and copyright Debian asks for, each shell's
+# completion file in its system folder, and the override that explains the static executable to
+# lintian, owned by root, with the usual modes.
 listing="$(dpkg-deb -c "$deb")"
 files="$(awk '$1 !~ /^d/ {print $1, $2, $6}' <<<"$listing" | sort)"
 # The page is installed compressed when the build found gzip, else as it is.
@@ -95,7 +96,10 @@ expected_files="$(
     "-rw-r--r-- root/root ./usr/share/man/man1/$man_name" \
     "-rw-r--r-- root/root ./usr/share/doc/app/changelog.gz" \
     "-rw-r--r-- root/root ./usr/share/doc/app/copyright" \
-    "-rwxr-xr-x root/root ./usr/bin/app"
+    "-rwxr-xr-x root/root ./usr/bin/app" \
+    "-rw-r--r-- root/root ./usr/share/bash-completion/completions/app" \
+    "-rw-r--r-- root/root ./usr/share/zsh/vendor-completions/_app" \
+    "-rw-r--r-- root/root ./usr/share/fish/vendor_completions.d/app.fish"
   [[ $static == false ]] || echo "-rw-r--r-- root/root ./usr/share/lintian/overrides/app"
 )"
 expected_files="$(sort <<<"$expected_files")"
