@@ -84,6 +84,15 @@ sys::Error WriteNewFile(const std::string& path, std::string_view content) {
 
 namespace {
 
+// Copies what `source` holds from its offset over `target`, created when missing and otherwise
+// rewritten in place.
+sys::Error CopyBack(int source, const std::string& source_path, const std::string& target) {
+  sys::Fd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!out.valid()) return ErrorText("open", target, errno);
+  if (auto error = sys::CopyAll(source, source_path, out.get(), target)) return error;
+  return out.Close(target);
+}
+
 // Writes every line of `in` except those equal to `text` to `out`, each ended by "\n".
 sys::Error CopyOtherLines(int in, const std::string& in_path, std::string_view text, int out,
                           const std::string& out_path) {
@@ -118,14 +127,18 @@ sys::Error RewriteInPlace(const std::string& path, std::string_view text) {
 
   sys::Fd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!in.valid()) return ErrorText("open", path, errno);
-  // Removed when this function returns, on every path: it holds a copy of the operator's file.
   sys::TempFile temp;
   if (auto error = temp.Create("/tmp", "complete-")) return error;
-  if (auto error = CopyOtherLines(in.get(), path, text, temp.fd(), temp.path())) return error;
+  // Nameless from here on, so that not even a run killed outright leaves a copy of the
+  // operator's file in /tmp; it is read back through its descriptor.
+  const std::string temp_path = temp.path();
+  if (::unlink(temp_path.c_str()) != 0) return ErrorText("remove", temp_path, errno);
+  temp.Keep();
+  if (auto error = CopyOtherLines(in.get(), path, text, temp.fd(), temp_path)) return error;
   in.reset();
-  if (auto error = temp.Close()) return error;
+  if (::lseek(temp.fd(), 0, SEEK_SET) != 0) return ErrorText("seek", temp_path, errno);
 
-  if (auto error = CopyContents(temp.path(), path)) return error;
+  if (auto error = CopyBack(temp.fd(), temp_path, path)) return error;
   if (::unlink(backup.c_str()) != 0) return ErrorText("remove", backup, errno);
   return {};
 }
@@ -152,10 +165,7 @@ sys::Error RemoveLine(const std::string& path, std::string_view text) {
 sys::Error CopyContents(const std::string& source, const std::string& target) {
   sys::Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
   if (!in.valid()) return ErrorText("open", source, errno);
-  sys::Fd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!out.valid()) return ErrorText("open", target, errno);
-  if (auto error = sys::CopyAll(in.get(), source, out.get(), target)) return error;
-  return out.Close(target);
+  return CopyBack(in.get(), source, target);
 }
 
 }  // namespace completion::hooks
