@@ -1,5 +1,5 @@
 // Runs that meet on one start-up file: a lock someone else holds, two runs at once, and a signal
-// to stop at any moment of a removal. The loops run in the plain build only, bounded in rounds
+// to stop or SIGKILL at any moment of a removal. The loops run in the plain build only, bounded in rounds
 // and in seconds, and print what they saw.
 
 #include <fcntl.h>
