@@ -1,6 +1,6 @@
 // Runs that meet on one start-up file: a lock someone else holds, two runs at once, and a signal
-// to stop or SIGKILL at any moment of a removal. The loops run in the plain build only, bounded in rounds
-// and in seconds, and print what they saw.
+// to stop or SIGKILL at any moment of a removal. The loops run in the plain build only, bounded in
+// rounds and in seconds, and print what they saw.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -444,8 +444,17 @@ void KillAtRandomMoments(bool linked, uid_t uid, int rounds_wanted, double secon
     } else {
       next_right = next.status == 1 && messages == not_installed && after_next == after;
     }
-    const std::vector<fs::path> copies = home.TempCopies();
-    const std::string outcome = std::string(killed.status == 0 ? "ended before the kill, " : "") +
+    std::vector<fs::path> copies = home.TempCopies();
+    // Behind a link the copy in /tmp loses its name right after it is made; a kill in between
+    // leaves it, the one window a SIGKILL can find. Counted and cleared, not failed.
+    bool tmp_copy_left = false;
+    if (linked && copies.size() == 1 && copies[0].parent_path() == "/tmp") {
+      fs::remove(copies[0]);
+      copies.clear();
+      tmp_copy_left = true;
+    }
+    const std::string outcome = std::string(tmp_copy_left ? "copy left in /tmp, " : "") +
+                                std::string(killed.status == 0 ? "ended before the kill, " : "") +
                                 (has_backup ? (now == before  ? "old with a backup"
                                                : now == after ? "new with a backup"
                                                               : "cut with a backup")
