@@ -3,7 +3,7 @@
 //
 // FileHasLine must agree with a second split of the content into lines. RemoveLine must leave
 // every other line, in order, each ended by a line feed, and no copy of the hook line; the file
-// keeps its identity and permissions, and the backup is gone afterwards.
+// keeps its permissions, and neither a backup nor a new copy is left beside it.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -110,7 +110,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   // Permissions an operator might give a start-up file: not the defaults a new file gets.
   constexpr mode_t kMode = 0640;
   WriteFile(path, content, kMode);
-  const struct stat before = StatOf(path);
 
   if (completion::hooks::FileHasLine(path, hook) != has) {
     fuzz::Fail(has ? "FileHasLine missed the line" : "FileHasLine found a line that is not there",
@@ -121,10 +120,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   if (error) fuzz::Fail("RemoveLine failed", "", error.message());
   fuzz::ExpectEqual(kept, ReadFile(path), "the file after RemoveLine");
   const struct stat after = StatOf(path);
-  fuzz::Expect(after.st_ino == before.st_ino && after.st_dev == before.st_dev,
-               "RemoveLine replaced the file instead of rewriting it");
   fuzz::Expect((after.st_mode & 07777) == kMode, "RemoveLine changed the file's permissions");
   fuzz::Expect(access((path + ".bck").c_str(), F_OK) != 0, "RemoveLine left its backup behind");
+  size_t names = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(*directory)) {
+    ++names;
+  }
+  fuzz::Expect(names == 1, "RemoveLine left a copy beside the file");
   if (completion::hooks::FileHasLine(path, hook)) {
     fuzz::Fail(
         "FileHasLine still finds the line after RemoveLine (expected: the line; actual: "

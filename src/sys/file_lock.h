@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <string_view>
 
 #include "sys/error.h"
@@ -16,9 +18,14 @@ class FileLock {
   FileLock& operator=(FileLock&&) = default;
 
   // Waits until the lock on what `fd` is open on is this process's alone, then keeps `fd` open
-  // for as long as it is held. An error naming `path` when it cannot be taken.
-  Error Take(Fd fd, std::string_view path);
+  // for as long as it is held. When it is still someone else's after `patience`, `waiting` is
+  // called once and the wait goes on. An error naming `path` when it cannot be taken.
+  Error Take(Fd fd, std::string_view path, std::chrono::milliseconds patience = {},
+             const std::function<void()>& waiting = {});
   bool held() const { return fd_.valid(); }
+  // The descriptor the lock is held through; -1 when none is.
+  int fd() const { return fd_.get(); }
+  void Release() { fd_.reset(); }
 
  private:
   Fd fd_;

@@ -23,6 +23,8 @@ class TempFile {
   const std::string& path() const { return path_; }
   // Closes the file, reporting what a delayed write failure shows only here.
   Error Close();
+  // Leaves the name alone from now on: the file has been renamed to a place where it is kept.
+  void Keep() { path_.clear(); }
 
  private:
   Fd fd_;

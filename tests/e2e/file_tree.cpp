@@ -43,7 +43,8 @@ Tree TreeOf(const fs::path& root, const fs::path& skip) {
       item.disable_recursion_pending();
       continue;
     }
-    tree[fs::relative(item->path(), root).string()] = EntryOf(item->path());
+    // Lexically: fs::relative would follow a link and file it under the name of its target.
+    tree[item->path().lexically_relative(root).string()] = EntryOf(item->path());
   }
   return tree;
 }

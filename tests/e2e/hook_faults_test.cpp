@@ -1,9 +1,11 @@
-// Taking the hook line out of a start-up file while one step of the rewrite fails: the backup
-// copy, the temporary copy in /tmp, the copy back over the file, the deletion of the backup.
-// Whatever step fails, the operator keeps the file as it was or rewritten as it should be (or,
-// where the copy back breaks off half-way, a beginning of the rewrite next to a faithful backup),
-// any backup left beside it is faithful, whatever stood at the backup's name before is left as it
-// was, and no copy of the file stays behind in /tmp.
+// Taking the hook line out of a start-up file while one step of the rewrite fails. A plain file
+// is replaced whole: when writing its new copy beside it fails, the file is as it was and no copy
+// stays. A file behind a symbolic link is rewritten in place: the backup copy, the temporary copy
+// in /tmp, the copy back over the file, the deletion of the backup. Whatever step fails there, the
+// operator keeps the file as it was or rewritten as it should be (or, where the copy back breaks
+// off half-way, a beginning of the rewrite next to a faithful backup), any backup left beside it
+// is faithful, whatever stood at the backup's name before is left as it was, and no copy of the
+// file stays behind in /tmp. Installing under a file size limit leaves every file as it was.
 //
 // The failures are real ones. A file size limit makes writes past a given offset fail with
 // EFBIG. That only reaches the backup copy: the backup receives the whole file, while the
@@ -156,6 +158,7 @@ enum class File {
 
 // What the run leaves at "<file>.bck".
 enum class Backup {
+  kNone,            // nothing
   kNoneOrFaithful,  // nothing, or the old content with the file's mode
   kFaithful,        // the old content with the file's mode
   kUntouched,       // whatever was in the way, as it was
@@ -169,9 +172,14 @@ struct Case {
   Fault fault;
   long limit;  // for Fault::kFileSizeLimit
   std::function<void(const StrangerHome&)> prepare;
-  std::string message;  // "{H}" the home, "{T}" the temporary copy: "/tmp/complete-<digits>"
+  // "{H}" the home, "{T}" the temporary copy "/tmp/complete-<digits>", "{R}" the new copy
+  // beside the file "{H}/.bashrc.app-rewrite-<digits>"
+  std::string message;
   File file;
   Backup backup;
+  // .bashrc a symbolic link to dotfiles/bashrc, which a rename would turn into a file: the file
+  // is rewritten in place
+  bool linked = false;
 };
 
 // Distinct lines, so that a piece lost, doubled or moved shows.
@@ -183,17 +191,23 @@ std::string ManyLines() {
   return text;
 }
 
-// Standard output of a failed removal: the one error in the list, then a newline. "{T}" in
-// `message` stands for the path of a temporary copy.
-::testing::AssertionResult IsOneError(const std::string& out, const std::string& message) {
+// Standard output of a failed removal: the one error in the list, then a newline. "{T}" or "{R}"
+// in `message` stands for the path of a temporary copy, in /tmp or beside the file in `home`.
+::testing::AssertionResult IsOneError(const std::string& out, const std::string& message,
+                                      const std::string& home) {
   const std::string head = "1 error occurred:\n\t* ";
   const std::string tail = "\n\n\n";
-  const size_t hole = message.find("{T}");
+  size_t hole = message.find("{T}");
+  std::string prefix = "/tmp/complete-";
+  if (hole == std::string::npos) {
+    hole = message.find("{R}");
+    prefix = home + "/.bashrc.app-rewrite-";
+  }
   if (hole == std::string::npos) {
     if (out == head + message + tail) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "expected \"" << head + message + tail << "\"";
   }
-  const std::string before = head + message.substr(0, hole) + "/tmp/complete-";
+  const std::string before = head + message.substr(0, hole) + prefix;
   const std::string after = message.substr(hole + 3) + tail;
   if (out.size() > before.size() + after.size() && out.starts_with(before) &&
       out.ends_with(after)) {
@@ -228,10 +242,15 @@ void RunCase(const Case& c, uid_t uid) {
     fs::create_directory(small);
     fs::create_symlink(small / "file", home / ".bashrc");
     ASSERT_EQ(::lchown((home / ".bashrc").c_str(), uid, uid), 0);
+  } else if (c.linked) {
+    home.Write("dotfiles/bashrc", before, static_cast<int>(c.mode));
+    fs::create_symlink("dotfiles/bashrc", home / ".bashrc");
+    ASSERT_EQ(::lchown((home / ".bashrc").c_str(), uid, uid), 0);
   } else {
     home.Write(".bashrc", before, static_cast<int>(c.mode));
   }
-  const ino_t inode = Inode(home / ".bashrc");
+  const fs::path content_at = c.linked ? home / "dotfiles/bashrc" : home / ".bashrc";
+  const ino_t inode = Inode(content_at);
   if (c.prepare) c.prepare(home);
   const Tree tree_before = TreeOf(home.home(), home / "bin");
 
@@ -263,7 +282,7 @@ void RunCase(const Case& c, uid_t uid) {
 
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, "");
-  EXPECT_TRUE(IsOneError(result.out, Fill(c.message, {{"{H}", h}}))) << result.out;
+  EXPECT_TRUE(IsOneError(result.out, Fill(c.message, {{"{H}", h}}), h)) << result.out;
 
   // The start-up file.
   std::string now;
@@ -279,8 +298,8 @@ void RunCase(const Case& c, uid_t uid) {
     EXPECT_EQ(mode_after, mode.str());
     EXPECT_EQ(inode_after, inode_before);
   } else {
-    now = e2e::ReadFile(home / ".bashrc");
-    EXPECT_EQ(Inode(home / ".bashrc"), inode);
+    now = e2e::ReadFile(content_at);
+    EXPECT_EQ(Inode(content_at), inode);
   }
   switch (c.file) {
     case File::kUnchanged:
@@ -300,11 +319,14 @@ void RunCase(const Case& c, uid_t uid) {
   // The home: nothing changed but the start-up file and its backup.
   Tree expected = tree_before;
   if (!OnSmallFileSystem(c.fault) && c.file == File::kRewritten) {
-    expected[".bashrc"].content = rewritten;
+    expected[c.linked ? "dotfiles/bashrc" : ".bashrc"].content = rewritten;
   }
   const Entry faithful = {"file", c.mode, uid, before};
   const Tree tree_after = TreeOf(home.home(), home / "bin");
   switch (c.backup) {
+    case Backup::kNone:
+      expected.erase(".bashrc.bck");
+      break;
     case Backup::kNoneOrFaithful:
       // A backup cut short never gets its name.
       if (tree_after.count(".bashrc.bck") != 0) {
@@ -360,13 +382,19 @@ TEST(HookFaults, FailedStepInTheHomeLeavesTheFileOrAFaithfulBackup) {
       "{H}/.bashrc.bck already exists: compare it with {H}/.bashrc, keep what you need, remove it, "
       "and run again";
   const std::vector<Case> cases = {
-      // Step 1, the backup copy.
+      // A plain file: its new copy beside it.
+      {"new copy refused its first byte", 0600, "# head\n{B}\n# tail\n", "", Fault::kFileSizeLimit,
+       0, nullptr, "write {R}: " + Reason(EFBIG), File::kUnchanged, Backup::kNone},
+      {"new copy refused past its second block", 0644, "{LINES}{B}\r\n{LINES}", "",
+       Fault::kFileSizeLimit, 150000, nullptr, "write {R}: " + Reason(EFBIG), File::kUnchanged,
+       Backup::kNone},
+      // Behind a link, step 1: the backup copy.
       {"backup refused its first byte", 0600, "# head\n{B}\n# tail\n", "", Fault::kFileSizeLimit, 0,
        nullptr, "write {H}/.bashrc.bck: " + Reason(EFBIG), File::kUnchanged,
-       Backup::kNoneOrFaithful},
+       Backup::kNoneOrFaithful, true},
       {"backup refused past its second block", 0644, "{LINES}{B}\r\n{LINES}", "",
        Fault::kFileSizeLimit, 150000, nullptr, "write {H}/.bashrc.bck: " + Reason(EFBIG),
-       File::kUnchanged, Backup::kNoneOrFaithful},
+       File::kUnchanged, Backup::kNoneOrFaithful, true},
       // Something already at the backup's name: it may be the only whole copy the operator has,
       // so nothing is made, followed or replaced. Step 5, deleting the backup, is out of reach
       // now: a home that takes no deletion takes no new backup either, and an earlier one that
@@ -422,10 +450,10 @@ TEST(HookFaults, FailedStepOnAnotherFileSystemLeavesAFaithfulBackup) {
   const std::vector<Case> cases = {
       // Step 2, creating the temporary copy.
       {"/tmp read-only", 0640, "# head\n{B}\n# tail", "", Fault::kReadOnlyTmp, 0, nullptr,
-       "open {T}: " + Reason(EROFS), File::kUnchanged, Backup::kFaithful},
+       "open {T}: " + Reason(EROFS), File::kUnchanged, Backup::kFaithful, true},
       // Step 3, writing it.
       {"/tmp full", 0600, "{LINES}{B}\n{LINES}", "", Fault::kFullTmp, 0, nullptr,
-       "write {T}: " + Reason(ENOSPC), File::kUnchanged, Backup::kFaithful},
+       "write {T}: " + Reason(ENOSPC), File::kUnchanged, Backup::kFaithful, true},
       // Step 4, the copy back.
       {"start-up file on a read-only file system", 0640, "# head\n{B}\n# tail\n", "",
        Fault::kReadOnlyFileSystem, 0, nullptr, "open {H}/.bashrc: " + Reason(EROFS),
@@ -437,6 +465,54 @@ TEST(HookFaults, FailedStepOnAnotherFileSystemLeavesAFaithfulBackup) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     RunCase(c, kUid + 2);
+  }
+}
+
+TEST(HookFaults, InstallCutShortByAFileSizeLimitLeavesEveryFileAsItWas) {
+  if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
+  struct Install {
+    std::string what;
+    std::string file;  // the one file installing writes, relative to the home
+    std::string before;
+    long limit;  // a little above the file's size, far below what the hook needs
+  };
+  const std::string lines = "# mine\n" + std::string(200, '#') + "\nexport A=1";
+  const std::vector<Install> cases = {
+      {"bash", ".bashrc", lines, static_cast<long>(lines.size()) + 8},
+      {"zsh", ".zshrc", lines, static_cast<long>(lines.size()) + 40},
+      {"fish", ".config/fish/completions/app.fish", "", 100},
+  };
+  for (const Install& c : cases) {
+    SCOPED_TRACE(c.what);
+    StrangerHome home(kUid + 3);
+    const std::string app = fs::canonical(home.CopyApp("bin/app")).string();
+    if (c.what == "fish") {
+      home.MakeDir(".config/fish/completions");
+    } else {
+      home.Write(c.file, c.before, 0640);
+    }
+    const Tree before = TreeOf(home.home(), home / "bin");
+
+    // The tool meets the limit's signal as it comes and must make a failed write of it.
+    const RunResult cut =
+        e2e::Run(home.Options({"/usr/bin/prlimit", "--fsize=" + std::to_string(c.limit), "--", app,
+                               "-autocomplete-install"}));
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_TRUE(IsOneError(cut.out, "write " + (home / c.file).string() + ": " + Reason(EFBIG), ""))
+        << cut.out;
+    EXPECT_EQ(cut.err, "");
+    // Byte for byte as before; the fish file not there at all.
+    EXPECT_EQ(TreeOf(home.home(), home / "bin"), before);
+
+    // Once the limit is gone, installing works as if nothing had happened.
+    const RunResult again = home.RunApp({"-autocomplete-install"}, app);
+    EXPECT_EQ(again.status, 0) << again.out;
+    EXPECT_EQ(again.out, "");
+    const std::string now = e2e::ReadFile(home / c.file);
+    EXPECT_TRUE(now.starts_with(c.before + "\n")) << Visible(now);
+    EXPECT_NE(now.find("complete"), std::string::npos) << Visible(now);
+    EXPECT_TRUE(now.ends_with(" app\n") || now.ends_with("(__complete_app)\"\n\n")) << Visible(now);
+    EXPECT_EQ(home.TempCopies(), std::vector<fs::path>{});
   }
 }
 

@@ -137,7 +137,10 @@ TEST(HookGuards, FileSizeLimitFailsTheBackupInsteadOfEndingTheRun) {
   ASSERT_EQ(current.sa_handler, SIG_DFL) << "the run must meet the limit's signal as it comes";
   StrangerHome home(kUid + 5);
   const std::string app = fs::canonical(home.CopyApp("bin/app")).string();
-  home.Write(".bashrc", StartUpFile(app), 0640);
+  // Behind a link, the file is rewritten in place, and so backed up first.
+  home.Write("dotfiles/bashrc", StartUpFile(app), 0640);
+  fs::create_symlink("dotfiles/bashrc", home / ".bashrc");
+  OwnLink(home, ".bashrc");
   const Tree before = TreeOf(home.home());
   const RunResult result =
       e2e::Run(home.Options({"/usr/bin/prlimit", "--fsize=4096", "--", app, kUninstall}));
@@ -250,6 +253,117 @@ TEST(HookGuards, ExecutableDeletedWhileRunningWritesNoHook) {
     EXPECT_EQ(TreeOf(home.home(), home / "bin"), before);
     EXPECT_FALSE(fs::exists(app));
   }
+}
+
+TEST(HookGuards, EveryNameOfTheStartUpFileLeadsToTheEditedContent) {
+  if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
+  struct Case {
+    std::string what;
+    std::string other;  // another name of the file, relative to the home
+    std::function<void(const StrangerHome&)> make;  // makes .bashrc and the other name
+  };
+  const std::vector<Case> cases = {
+      {"a symbolic link to a file kept elsewhere", "dotfiles/bashrc",
+       [](const StrangerHome& home) {
+         home.Write("dotfiles/bashrc", "# kept\n", 0640);
+         fs::create_symlink("dotfiles/bashrc", home / ".bashrc");
+         OwnLink(home, ".bashrc");
+       }},
+      {"a file with a second name", "bashrc.hard",
+       [](const StrangerHome& home) {
+         home.Write(".bashrc", "# kept\n", 0640);
+         ASSERT_EQ(::link((home / ".bashrc").c_str(), (home / "bashrc.hard").c_str()), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StrangerHome home(kUid + 6);
+    const std::string app = fs::canonical(home.CopyApp("bin/app")).string();
+    c.make(home);
+    const e2e::Entry link = e2e::EntryOf(home / ".bashrc");
+    const ino_t inode = Inode(home / c.other);
+    for (const auto& [flag, content] : {std::pair{kInstall, "# kept\n\n" + Line(app) + "\n"},
+                                        std::pair{kUninstall, std::string("# kept\n\n")}}) {
+      SCOPED_TRACE(flag);
+      const RunResult result = home.RunApp({flag}, app);
+      EXPECT_EQ(result.status, 0) << result.out;
+      EXPECT_EQ(result.out, "");
+      EXPECT_EQ(result.err, "");
+      EXPECT_EQ(e2e::ReadFile(home / ".bashrc"), content);
+      EXPECT_EQ(e2e::ReadFile(home / c.other), content);
+      EXPECT_EQ(e2e::EntryOf(home / ".bashrc").kind, link.kind);
+      EXPECT_EQ(Inode(home / c.other), inode);
+      EXPECT_FALSE(fs::exists(home / ".bashrc.bck"));
+      EXPECT_EQ(home.TempCopies(), std::vector<fs::path>{});
+    }
+  }
+}
+
+TEST(HookGuards, BackupBesideTheStartUpFileStopsThatShellOnly) {
+  if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
+  for (const std::string& flag : {kInstall, kUninstall}) {
+    SCOPED_TRACE(flag);
+    StrangerHome home(kUid + 7);
+    const std::string app = fs::canonical(home.CopyApp("bin/app")).string();
+    // What a run killed while rewriting the file in place leaves: a file cut short, and the whole
+    // old file in the backup. Neither a hook appended to the cut file nor "not installed" would
+    // tell the operator where the rest of the file is.
+    home.Write(".bashrc", "# the first lines of", 0640);
+    home.Write(".bashrc.bck", StartUpFile(app), 0640);
+    const std::string zsh = std::string("complete -o nospace -C ") + app + " app";
+    home.Write(".zshrc", flag == kInstall ? "" : "# z\n" + zsh + "\n");
+    const Tree before = TreeOf(home.home());
+
+    const RunResult result = home.RunApp({flag}, app);
+    EXPECT_EQ(result.status, 1);
+    const std::string h = home.home().string();
+    EXPECT_EQ(result.out, Errors({h + "/.bashrc.bck already exists: compare it with " + h +
+                                  "/.bashrc, keep what you need, remove it, and run again"}));
+    EXPECT_EQ(result.err, "");
+    // The other shells are handled as usual.
+    Tree expected = before;
+    const std::string zshrc = e2e::ReadFile(home / ".zshrc");
+    if (flag == kInstall) {
+      EXPECT_TRUE(zshrc.ends_with("\n" + zsh + "\n")) << zshrc;
+      expected[".zshrc"].content = zshrc;
+    } else {
+      expected[".zshrc"].content = "# z\n";
+    }
+    EXPECT_EQ(TreeOf(home.home()), expected);
+    EXPECT_EQ(home.TempCopies(), std::vector<fs::path>{});
+  }
+}
+
+TEST(HookGuards, FishFileAtALinkIsNeverFollowed) {
+  if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
+  StrangerHome home(kUid + 8);
+  const std::string app = fs::canonical(home.CopyApp("bin/app")).string();
+  // A fish folder that is itself a link, as dotfiles kept elsewhere make it, is used as usual.
+  home.MakeDir("dotfiles/fish/completions");
+  home.MakeDir(".config");
+  fs::create_symlink("../dotfiles/fish", home / ".config/fish");
+  OwnLink(home, ".config/fish");
+  const fs::path file = home / ".config/fish/completions/app.fish";
+  fs::create_symlink("../../../outside/app.fish", file);
+  ASSERT_EQ(::lchown(file.c_str(), home.uid(), home.uid()), 0);
+  home.MakeDir("outside");
+  const Tree before = TreeOf(home.home());
+
+  const RunResult installed = home.RunApp({kInstall}, app);
+  EXPECT_EQ(installed.status, 1);
+  EXPECT_EQ(installed.out, Errors({"already installed at " + file.string()}));
+  EXPECT_EQ(installed.err, "");
+  EXPECT_EQ(TreeOf(home.home()), before) << "something made at the link's target";
+
+  // What counts as installed is what uninstalling removes: the link, not what it leads to.
+  const RunResult removed = home.RunApp({kUninstall}, app);
+  EXPECT_EQ(removed.status, 0) << removed.out;
+  EXPECT_EQ(e2e::EntryOf(file).kind, "missing");
+  const RunResult fresh = home.RunApp({kInstall}, app);
+  EXPECT_EQ(fresh.status, 0) << fresh.out;
+  EXPECT_EQ(e2e::EntryOf(file).kind, "file");
+  EXPECT_TRUE(fs::is_empty(home / "outside"));
+  EXPECT_TRUE(fs::is_symlink(home / ".config/fish"));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Runs that meet on one start-up file: a lock someone else holds, two runs at once, and a signal
-// to stop at any moment of a removal. The loops run in the plain build only, bounded in rounds
-// and in seconds, and print what they saw.
+// to stop or SIGKILL at any moment of a removal. The loops run in the plain build only, bounded in
+// rounds and in seconds, and print what they saw.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -147,15 +147,25 @@ TEST(HookLocks, EditWaitsForALockHeldFromOutside) {
     const e2e::Tree before = e2e::TreeOf(home.home());
 
     OutsideLock lock(home / c.locked);
+    const auto locked = Clock::now();
     Started run(home.Options({app, c.flag}));
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    // The run says why it waits, on standard error, within two seconds.
+    const std::string waiting =
+        "Waiting for " + (home / c.locked).string() + ": another program holds its lock\n";
+    std::string err;
+    while (err.find('\n') == std::string::npos && SecondsSince(locked) < 2) {
+      run.Stream(
+          {1}, [&](int, const char* data, size_t size) { err.append(data, size); }, 100);
+    }
+    EXPECT_EQ(err, waiting) << "after " << SecondsSince(locked) << " s";
+    std::this_thread::sleep_until(locked + std::chrono::seconds(3));
     EXPECT_FALSE(Ended(run.pid())) << "did not wait for the lock";
     EXPECT_EQ(e2e::TreeOf(home.home()), before) << "changed while the lock was held";
     lock.Release();
     const RunResult result = run.Finish();
     EXPECT_EQ(result.status, 0) << result.out;
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(err + result.err, waiting);
     if (fish) {
       EXPECT_EQ(fs::exists(home / c.file), c.flag == kInstall);
     } else {
@@ -359,6 +369,133 @@ TEST(HookRaces, SignalToStopAtAnyMomentLeavesTheFileWholeAndNoCopy) {
   if (losses == 0) {
     EXPECT_GE(rounds, kRounds / 5) << "too few rounds in " << kSeconds << " s";
   }
+}
+
+// SIGKILL, which no program can hold off (the out-of-memory killer sends it too), at random
+// moments of removals from a start-up file of a few MiB, `rounds_wanted` times or for `seconds`.
+// After each kill the file is whole, old or new, or else a whole backup lies beside it; the next
+// run finishes the removal, says the hook is gone, or reports the backup, and no copy of the file
+// is left anywhere.
+void KillAtRandomMoments(bool linked, uid_t uid, int rounds_wanted, double seconds) {
+  StrangerHome home(uid);
+  const std::string app = fs::canonical(home.CopyApp("bin/app")).string();
+  const std::string lines = ManyLines(4);
+  const std::string half = lines.substr(0, lines.find('\n', lines.size() / 2) + 1);
+  const std::string before = half + BashLine(app) + "\n" + lines.substr(half.size());
+  const std::string after = lines;
+  const std::string bashrc = (home / ".bashrc").string();
+  const std::string content_at = linked ? (home / "dotfiles/bashrc").string() : bashrc;
+  const std::string h = home.home().string();
+  const std::vector<std::string> in_the_way = {bashrc + ".bck already exists: compare it with " +
+                                               bashrc +
+                                               ", keep what you need, remove it, and run again"};
+  const std::vector<std::string> not_installed = {"does not installed in " + bashrc};
+  auto prepare = [&] {
+    fs::remove(bashrc + ".bck");
+    home.Write(linked ? "dotfiles/bashrc" : ".bashrc", before, 0640);
+    if (linked && !fs::is_symlink(bashrc)) {
+      fs::create_symlink("dotfiles/bashrc", bashrc);
+      ASSERT_EQ(::lchown(bashrc.c_str(), uid, uid), 0);
+    }
+  };
+
+  // How long a whole removal takes here, so that the kills fall all over it.
+  prepare();
+  const auto timed = Clock::now();
+  ASSERT_EQ(home.RunApp({kUninstall}, app).status, 0);
+  const auto span = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - timed);
+  ASSERT_EQ(e2e::ReadFile(bashrc), after);
+
+  std::mt19937 random(std::random_device{}());
+  std::uniform_int_distribution<long> moment(0, span.count() * 5 / 4);
+  std::map<std::string, int> seen;
+  const auto start = Clock::now();
+  int rounds = 0, losses = 0;
+  while (rounds < rounds_wanted && SecondsSince(start) < seconds) {
+    ++rounds;
+    prepare();
+    Started run(home.Options({app, kUninstall}));
+    std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+    ::kill(run.pid(), SIGKILL);
+    const RunResult killed = run.Finish();
+
+    const std::string now = e2e::ReadFile(content_at);
+    const e2e::Entry backup = e2e::EntryOf(bashrc + ".bck");
+    const bool has_backup = backup.kind != "missing";
+    // A backup is whole, with the file's mode; without one the file is whole, old or new. Only
+    // behind a link, where the file is rewritten in place, may there be a backup at all.
+    const bool backup_whole =
+        !has_backup || (linked && backup.kind == "file" && backup.content == before &&
+                        backup.mode == 0640 && backup.owner == home.uid());
+    const bool file_whole = has_backup || now == before || now == after;
+
+    e2e::RunOptions options = home.Options({app, kUninstall});
+    options.timeout_seconds = 30;
+    const RunResult next = e2e::Run(options);
+    const std::string after_next = e2e::ReadFile(content_at);
+    const std::vector<std::string> messages = Messages(next.out);
+    bool next_right;
+    if (has_backup) {
+      // Reported, with the way out, and nothing touched.
+      next_right = next.status == 1 && messages == in_the_way && after_next == now &&
+                   e2e::EntryOf(bashrc + ".bck") == backup;
+    } else if (now == before) {
+      next_right = next.status == 0 && next.out.empty() && after_next == after;
+    } else {
+      next_right = next.status == 1 && messages == not_installed && after_next == after;
+    }
+    std::vector<fs::path> copies = home.TempCopies();
+    // Behind a link the copy in /tmp loses its name right after it is made; a kill in between
+    // leaves it, the one window a SIGKILL can find. Counted and cleared, not failed.
+    bool tmp_copy_left = false;
+    if (linked && copies.size() == 1 && copies[0].parent_path() == "/tmp") {
+      fs::remove(copies[0]);
+      copies.clear();
+      tmp_copy_left = true;
+    }
+    const std::string outcome = std::string(tmp_copy_left ? "copy left in /tmp, " : "") +
+                                std::string(killed.status == 0 ? "ended before the kill, " : "") +
+                                (has_backup ? (now == before  ? "old with a backup"
+                                               : now == after ? "new with a backup"
+                                                              : "cut with a backup")
+                                            : (now == before ? "old" : "new"));
+    ++seen[outcome];
+    if (!file_whole || !backup_whole || !next_right || !copies.empty() || !next.err.empty()) {
+      ++losses;
+      ADD_FAILURE() << "round " << rounds << ": kill status " << killed.status << ", file "
+                    << (now == before  ? "old"
+                        : now == after ? "new"
+                                       : "CUT")
+                    << " (" << now.size() << " bytes), backup " << backup.kind
+                    << (backup_whole ? "" : " NOT whole") << "; next run status " << next.status
+                    << ", output \"" << next.out << "\"" << next.err << "; " << copies.size()
+                    << " copies left";
+      for (const fs::path& copy : copies) fs::remove(copy);
+      if (losses >= 3) break;
+    }
+  }
+  std::cout << (linked ? "SIGKILL during a removal behind a link, " : "SIGKILL during a removal, ")
+            << (before.size() >> 20) << " MiB (one takes " << span.count() / 1000
+            << " ms): " << rounds << " rounds, " << losses << " lost, " << SecondsSince(start)
+            << " s;";
+  for (const auto& [outcome, count] : seen) std::cout << " " << outcome << ": " << count << ";";
+  std::cout << "\n";
+  // A machine too slow for a fair share of the rounds tells nothing either way.
+  if (losses == 0) {
+    EXPECT_GE(rounds, rounds_wanted / 5) << "too few rounds in " << seconds << " s";
+  }
+}
+
+TEST(HookRaces, KillAtAnyMomentLeavesTheOldFileOrTheNewOne) {
+  if (APP_SANITIZED) GTEST_SKIP() << kPlainOnly;
+  if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
+  KillAtRandomMoments(false, kUid + 6, 300, 200);
+}
+
+TEST(HookRaces, KillAtAnyMomentBehindALinkLeavesAWholeBackupThatIsReported) {
+  if (APP_SANITIZED) GTEST_SKIP() << kPlainOnly;
+  if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
+  KillAtRandomMoments(true, kUid + 7, 300, 200);
 }
 
 }  // namespace

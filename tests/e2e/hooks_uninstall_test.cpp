@@ -74,7 +74,9 @@ TEST(HooksUninstall, RemovesWhatInstallAddedAndThenReportsEveryShell) {
   }
 }
 
-TEST(HooksUninstall, RemovesEveryCopyAndRewritesTheOtherLinesInPlace) {
+// A plain start-up file is replaced whole; one reached through a symbolic link is rewritten in
+// place, so that the link still leads to it. Either way the file keeps its mode and owner.
+TEST(HooksUninstall, RemovesEveryCopyAndKeepsTheOtherLinesAndTheFilesMode) {
   if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
   struct Case {
     std::string file;
@@ -95,25 +97,35 @@ TEST(HooksUninstall, RemovesEveryCopyAndRewritesTheOtherLinesInPlace) {
       {".zshrc", 0600, "{Z}\r\n{LONG}{Z}\n\n\n{Z}\n", "{LONG}{Z}\n\n\n"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.file + " " + c.before.substr(0, 40));
-    StrangerHome home(kUid + 9);
-    const std::string app = AppAt(home, "bin/app");
-    const std::map<std::string, std::string> values = {{"{B}", BashLine(app)},
-                                                       {"{Z}", ZshLine(app)},
-                                                       {"{C}", kCompinit},
-                                                       {"{A}", kAutoload},
-                                                       {"{LONG}", long_line}};
-    home.Write(c.file, Fill(c.before, values), static_cast<int>(c.mode));
-    Tree expected = TreeOf(home.home());
-    expected[c.file].content = Fill(c.after, values);
-    const ino_t inode = Inode(home / c.file);
+    for (const bool linked : {false, true}) {
+      SCOPED_TRACE(c.file + (linked ? " (a link)" : "") + " " + c.before.substr(0, 40));
+      StrangerHome home(kUid + 9);
+      const std::string app = AppAt(home, "bin/app");
+      const std::map<std::string, std::string> values = {{"{B}", BashLine(app)},
+                                                         {"{Z}", ZshLine(app)},
+                                                         {"{C}", kCompinit},
+                                                         {"{A}", kAutoload},
+                                                         {"{LONG}", long_line}};
+      // Where the content lives: the file itself, or what its link leads to.
+      const std::string kept = linked ? "dotfiles/" + c.file.substr(1) : c.file;
+      home.Write(kept, Fill(c.before, values), static_cast<int>(c.mode));
+      if (linked) {
+        fs::create_symlink(kept, home / c.file);
+        ASSERT_EQ(::lchown((home / c.file).c_str(), home.uid(), home.uid()), 0);
+      }
+      Tree expected = TreeOf(home.home());
+      expected[kept].content = Fill(c.after, values);
+      const ino_t inode = Inode(home / kept);
 
-    ExpectSuccess(RunAs(home, app, {kUninstall}));
-    // Same content as expected, same mode and owner, no backup left beside it.
-    EXPECT_EQ(TreeOf(home.home()), expected);
-    // Rewritten in place: still the same file.
-    EXPECT_EQ(Inode(home / c.file), inode);
-    EXPECT_TRUE(home.TempCopies().empty());
+      ExpectSuccess(RunAs(home, app, {kUninstall}));
+      // Same content as expected, same mode and owner, no backup left beside it.
+      EXPECT_EQ(TreeOf(home.home()), expected);
+      // Behind a link, rewritten in place: still the same file.
+      if (linked) {
+        EXPECT_EQ(Inode(home / kept), inode);
+      }
+      EXPECT_TRUE(home.TempCopies().empty());
+    }
   }
 }
 

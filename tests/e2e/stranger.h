@@ -39,7 +39,8 @@ class StrangerHome {
   // Runs the app binary (or `app`, when given) as the stranger.
   RunResult RunApp(const std::vector<std::string>& args, const std::string& app = "") const;
 
-  // Files in "/tmp" whose names begin with "complete-" and that belong to this stranger.
+  // Copies of a start-up file left behind: files in "/tmp" whose names begin with "complete-" and
+  // that belong to this stranger, and anything under the home named "<name>.app-rewrite-...".
   std::vector<std::filesystem::path> TempCopies() const;
 
  private:

@@ -14,11 +14,6 @@
 namespace completion::hooks {
 namespace {
 
-std::string AlreadyExists(const std::string& backup, const std::string& file) {
-  return backup + " already exists: compare it with " + file +
-         ", keep what you need, remove it, and run again";
-}
-
 // The folder of `path` and its last element.
 std::pair<std::string, std::string> Split(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -28,13 +23,18 @@ std::pair<std::string, std::string> Split(const std::string& path) {
 
 }  // namespace
 
+std::string BackupInTheWay(const std::string& backup, const std::string& file) {
+  return backup + " already exists: compare it with " + file +
+         ", keep what you need, remove it, and run again";
+}
+
 sys::Error MakeBackup(int source, const std::string& source_path, const std::string& backup) {
   struct stat info;
   if (::fstat(source, &info) != 0) return sys::ErrorText("stat", source_path, errno);
   // Anything there may be the only whole copy the operator has, an earlier run's included; the
   // link below would refuse it too, but only after copying the whole file for nothing.
   struct stat existing;
-  if (::lstat(backup.c_str(), &existing) == 0) return AlreadyExists(backup, source_path);
+  if (::lstat(backup.c_str(), &existing) == 0) return BackupInTheWay(backup, source_path);
 
   const auto [folder, name] = Split(backup);
   // In the backup's own folder, so that it can be linked there: a file without a name, which
@@ -61,7 +61,7 @@ sys::Error MakeBackup(int source, const std::string& source_path, const std::str
     linked = ::link(named.path().c_str(), backup.c_str());
   }
   if (linked != 0) {
-    if (errno == EEXIST) return AlreadyExists(backup, source_path);
+    if (errno == EEXIST) return BackupInTheWay(backup, source_path);
     return sys::ErrorText("link", backup, errno);
   }
   return {};

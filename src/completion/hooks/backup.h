@@ -13,4 +13,8 @@ namespace completion::hooks {
 // followed nor replaced: the error then tells the operator what to do with it.
 sys::Error MakeBackup(int source, const std::string& source_path, const std::string& backup);
 
+// What the operator is told when something stands at the backup's name of `file`: it may be the
+// only whole copy of the file there is.
+std::string BackupInTheWay(const std::string& backup, const std::string& file);
+
 }  // namespace completion::hooks

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
 
 #include "sys/error.h"
 #include "sys/fd.h"
@@ -11,31 +12,52 @@
 namespace completion::hooks {
 namespace {
 
+// Long enough that a concurrent run of this tool, which holds a lock for a moment, is not
+// announced; short enough that a lock held elsewhere does not pass for a hang.
+constexpr std::chrono::milliseconds kPatience(1000);
+
 std::string NotRegular(const std::string& path) { return "open " + path + ": not a regular file"; }
+
+sys::Error Take(sys::Fd fd, const std::string& path, sys::Output& notices, sys::FileLock* lock) {
+  return lock->Take(std::move(fd), path, kPatience, [&] {
+    notices.Line("Waiting for " + path + ": another program holds its lock");
+  });
+}
 
 }  // namespace
 
-sys::Error LockStartUpFile(const std::string& path, sys::FileLock* lock) {
-  struct stat info;
-  if (::stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return {};
-  if (!S_ISREG(info.st_mode)) return NotRegular(path);
-  // Non-blocking, should a FIFO take the file's place after the look above; flock does not care
-  // how the file was opened.
-  constexpr int kFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-  sys::Fd fd(::open(path.c_str(), O_RDONLY | kFlags));
-  if (!fd.valid() && errno == EACCES) fd.reset(::open(path.c_str(), O_WRONLY | kFlags));
-  if (!fd.valid()) return {};
-  if (::fstat(fd.get(), &info) != 0) return sys::ErrorText("stat", path, errno);
-  if (S_ISDIR(info.st_mode)) return {};
-  if (!S_ISREG(info.st_mode)) return NotRegular(path);
-  return lock->Take(std::move(fd), path);
+sys::Error LockStartUpFile(const std::string& path, sys::Output& notices, sys::FileLock* lock) {
+  for (;;) {
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return {};
+    if (!S_ISREG(info.st_mode)) return NotRegular(path);
+    // Non-blocking, should a FIFO take the file's place after the look above; flock does not
+    // care how the file was opened.
+    constexpr int kFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    sys::Fd fd(::open(path.c_str(), O_RDONLY | kFlags));
+    if (!fd.valid() && errno == EACCES) fd.reset(::open(path.c_str(), O_WRONLY | kFlags));
+    if (!fd.valid()) return {};
+    if (::fstat(fd.get(), &info) != 0) return sys::ErrorText("stat", path, errno);
+    if (S_ISDIR(info.st_mode)) return {};
+    if (!S_ISREG(info.st_mode)) return NotRegular(path);
+    if (auto error = Take(std::move(fd), path, notices, lock)) return error;
+    // Another run may have renamed a new file over this one while this one waited: its lock
+    // guards the file that is no longer at the path, so take the lock again on the one that is.
+    struct stat locked, now;
+    if (::fstat(lock->fd(), &locked) != 0) return sys::ErrorText("stat", path, errno);
+    if (::stat(path.c_str(), &now) == 0 && now.st_dev == locked.st_dev &&
+        now.st_ino == locked.st_ino) {
+      return {};
+    }
+    lock->Release();
+  }
 }
 
-sys::Error LockFishDir(const std::string& dir, sys::FileLock* lock) {
+sys::Error LockFishDir(const std::string& dir, sys::Output& notices, sys::FileLock* lock) {
   sys::Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   // Gone or closed to this user since it was found: the steps after report on it.
   if (!fd.valid()) return {};
-  return lock->Take(std::move(fd), dir);
+  return Take(std::move(fd), dir, notices, lock);
 }
 
 }  // namespace completion::hooks

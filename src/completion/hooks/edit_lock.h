@@ -4,19 +4,23 @@
 
 #include "sys/error.h"
 #include "sys/file_lock.h"
+#include "sys/output.h"
 
 namespace completion::hooks {
 
 // One editor of a shell's start-up file at a time, from looking for the hook until adding or
-// removing it is done, so that concurrent runs see each other's result.
+// removing it is done, so that concurrent runs see each other's result. A lock that another
+// program still holds after a second is announced on `notices`, naming the file, before the
+// wait goes on; Ctrl-C ends it as usual.
 
 // Locks the start-up file at `path` (a symbolic link there is followed). Only a regular file is
 // opened: opening a device may act by itself, and a FIFO blocks. A path that names nothing or a
 // directory, or a file this user can open in no way, takes no lock and is left to the steps after,
-// which report on it as they always have.
-sys::Error LockStartUpFile(const std::string& path, sys::FileLock* lock);
+// which report on it as they always have. The lock is on the file the path names once it is
+// taken: a run that replaced the file while this one waited leaves its lock on the old one.
+sys::Error LockStartUpFile(const std::string& path, sys::Output& notices, sys::FileLock* lock);
 
 // Locks the fish configuration directory `dir`, where the completion file goes.
-sys::Error LockFishDir(const std::string& dir, sys::FileLock* lock);
+sys::Error LockFishDir(const std::string& dir, sys::Output& notices, sys::FileLock* lock);
 
 }  // namespace completion::hooks

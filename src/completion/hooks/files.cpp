@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "completion/hooks/backup.h"
+#include "completion/hooks/replace.h"
 #include "sys/copy.h"
 #include "sys/error.h"
 #include "sys/fd.h"
@@ -50,10 +51,17 @@ bool FileHasLine(const std::string& path, std::string_view text) {
 sys::Error AppendBlock(const std::string& path, std::string_view text) {
   sys::Fd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
   if (!fd.valid()) return ErrorText("open", path, errno);
+  struct stat info;
+  if (::fstat(fd.get(), &info) != 0) return ErrorText("stat", path, errno);
   std::string block = "\n";
   block += text;
   block += '\n';
-  if (auto error = sys::WriteAll(fd.get(), block, path)) return error;
+  if (auto error = sys::WriteAll(fd.get(), block, path)) {
+    // Half a hook line is a command every new shell would run and fail on, and the next install
+    // would append a whole one after it: cut back to what the file held.
+    static_cast<void>(::ftruncate(fd.get(), info.st_size));
+    return error;
+  }
   return fd.Close(path);
 }
 
@@ -62,33 +70,33 @@ sys::Error WriteNewFile(const std::string& path, std::string_view content) {
   if (slash != std::string::npos && slash > 0) {
     if (auto error = MakeDirectories(path.substr(0, slash))) return error;
   }
-  sys::Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  // Only a file this run makes is written: whatever is at the name, a link included, stays.
+  sys::Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
   if (!fd.valid()) return ErrorText("open", path, errno);
   std::string whole(content);
   whole += '\n';
-  if (auto error = sys::WriteAll(fd.get(), whole, path)) return error;
-  return fd.Close(path);
+  sys::Error error = sys::WriteAll(fd.get(), whole, path);
+  if (!error) error = fd.Close(path);
+  // A file cut short would count as installed from then on.
+  if (error) ::unlink(path.c_str());
+  return error;
 }
 
-sys::Error RemoveLine(const std::string& path, std::string_view text) {
-  // From the backup until the clean-up after it, a signal to stop waits: it then finds the file
-  // whole, old or new, the backup whole or gone, and no copy in /tmp. Declared first, so that it
-  // is lifted last, after every file below is closed and the temporary copy removed.
-  const sys::HeldSignals hold({SIGINT, SIGTERM, SIGHUP, SIGQUIT});
-  const std::string backup = path + ".bck";
-  {
-    sys::Fd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!in.valid()) return ErrorText("open", path, errno);
-    if (auto error = MakeBackup(in.get(), path, backup)) return error;
-  }
+namespace {
 
-  sys::Fd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!in.valid()) return ErrorText("open", path, errno);
-  // Removed when this function returns, on every path: it holds a copy of the operator's file.
-  sys::TempFile temp;
-  if (auto error = temp.Create("/tmp", "complete-")) return error;
+// Copies what `source` holds from its offset over `target`, created when missing and otherwise
+// rewritten in place.
+sys::Error CopyBack(int source, const std::string& source_path, const std::string& target) {
+  sys::Fd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!out.valid()) return ErrorText("open", target, errno);
+  if (auto error = sys::CopyAll(source, source_path, out.get(), target)) return error;
+  return out.Close(target);
+}
 
-  sys::LineReader reader(in.get(), path);
+// Writes every line of `in` except those equal to `text` to `out`, each ended by "\n".
+sys::Error CopyOtherLines(int in, const std::string& in_path, std::string_view text, int out,
+                          const std::string& out_path) {
+  sys::LineReader reader(in, in_path);
   std::string line;
   std::string pending;
   while (reader.Next(&line)) {
@@ -99,27 +107,65 @@ sys::Error RemoveLine(const std::string& path, std::string_view text) {
     if (line.ends_with('\r')) pending += '\r';
     pending += '\n';
     if (pending.size() >= kBlock) {
-      if (auto error = sys::WriteAll(temp.fd(), pending, temp.path())) return error;
+      if (auto error = sys::WriteAll(out, pending, out_path)) return error;
       pending.clear();
     }
   }
   if (reader.error()) return reader.error();
-  if (auto error = sys::WriteAll(temp.fd(), pending, temp.path())) return error;
-  in.reset();
-  if (auto error = temp.Close()) return error;
+  return sys::WriteAll(out, pending, out_path);
+}
 
-  if (auto error = CopyContents(temp.path(), path)) return error;
+// The rewrite of a file that a rename would change: a whole backup beside it, a copy in /tmp
+// without the line, and that copy written back over the file's own bytes.
+sys::Error RewriteInPlace(const std::string& path, std::string_view text) {
+  const std::string backup = path + ".bck";
+  {
+    sys::Fd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!in.valid()) return ErrorText("open", path, errno);
+    if (auto error = MakeBackup(in.get(), path, backup)) return error;
+  }
+
+  sys::Fd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in.valid()) return ErrorText("open", path, errno);
+  sys::TempFile temp;
+  if (auto error = temp.Create("/tmp", "complete-")) return error;
+  // Nameless from here on, so that not even a run killed outright leaves a copy of the
+  // operator's file in /tmp; it is read back through its descriptor.
+  const std::string temp_path = temp.path();
+  if (::unlink(temp_path.c_str()) != 0) return ErrorText("remove", temp_path, errno);
+  temp.Keep();
+  if (auto error = CopyOtherLines(in.get(), path, text, temp.fd(), temp_path)) return error;
+  in.reset();
+  if (::lseek(temp.fd(), 0, SEEK_SET) != 0) return ErrorText("seek", temp_path, errno);
+
+  if (auto error = CopyBack(temp.fd(), temp_path, path)) return error;
   if (::unlink(backup.c_str()) != 0) return ErrorText("remove", backup, errno);
   return {};
+}
+
+}  // namespace
+
+sys::Error RemoveLine(const std::string& path, std::string_view text) {
+  // Until the rewrite and its clean-up are over, a signal to stop waits: it then finds the file
+  // whole, old or new, any backup whole or gone, and no copy of the file left anywhere.
+  // Declared first, so that it is lifted last, after every file below is closed and removed.
+  const sys::HeldSignals hold({SIGINT, SIGTERM, SIGHUP, SIGQUIT});
+  sys::Fd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in.valid()) return ErrorText("open", path, errno);
+  Replacement replacement;
+  bool possible = false;
+  if (auto error = replacement.Begin(path, in.get(), &possible)) return error;
+  if (!possible) return RewriteInPlace(path, text);
+  if (auto error = CopyOtherLines(in.get(), path, text, replacement.fd(), replacement.path())) {
+    return error;
+  }
+  return replacement.Commit();
 }
 
 sys::Error CopyContents(const std::string& source, const std::string& target) {
   sys::Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
   if (!in.valid()) return ErrorText("open", source, errno);
-  sys::Fd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!out.valid()) return ErrorText("open", target, errno);
-  if (auto error = sys::CopyAll(in.get(), source, out.get(), target)) return error;
-  return out.Close(target);
+  return CopyBack(in.get(), source, target);
 }
 
 }  // namespace completion::hooks

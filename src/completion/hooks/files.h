@@ -15,18 +15,22 @@ namespace completion::hooks {
 // cannot be read holds no line.
 bool FileHasLine(const std::string& path, std::string_view text);
 
-// Appends "\n", `text` and "\n" to an existing file.
+// Appends "\n", `text` and "\n" to an existing file. When the write fails, the file is cut back
+// to the length it had.
 sys::Error AppendBlock(const std::string& path, std::string_view text);
 
-// Writes `content` and "\n" to the file, creating it and its missing directories.
+// Writes `content` and "\n" to a new file, creating it and its missing directories; anything
+// already at the name, a symbolic link included, is an error and stays as it is. When the write
+// fails, the file is removed again (the directories stay).
 sys::Error WriteNewFile(const std::string& path, std::string_view content);
 
-// Takes every line equal to `text` out of the file, rewriting it in place (so it keeps its
-// permissions, owner and identity) with every remaining line ended by "\n" (by "\r\n" when the
-// line itself ends in "\r", so that it reads back the same). A backup with ".bck"
-// appended to the path holds the old content until the rewrite is done, and stays when it fails;
-// when anything already stands at that name, nothing is changed. SIGINT, SIGTERM, SIGHUP and
-// SIGQUIT wait until the rewrite and its clean-up are over.
+// Takes every line equal to `text` out of the file, with every remaining line ended by "\n" (by
+// "\r\n" when the line itself ends in "\r", so that it reads back the same). Where a rename keeps
+// what the file is, the new content replaces it whole (see Replacement), and no backup is made.
+// Anywhere else the file is rewritten in place, so that it keeps its links, owner and attributes:
+// a backup with ".bck" appended to the path holds the old content until the rewrite is done, and
+// stays when it fails; when anything already stands at that name, nothing is changed. SIGINT,
+// SIGTERM, SIGHUP and SIGQUIT wait until the rewrite and its clean-up are over.
 sys::Error RemoveLine(const std::string& path, std::string_view text);
 
 // Copies every byte of `source` over `target`, which is created when missing and otherwise

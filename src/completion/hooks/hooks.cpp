@@ -5,8 +5,10 @@
 
 #include <cerrno>
 
+#include "completion/hooks/backup.h"
 #include "completion/hooks/edit_lock.h"
 #include "completion/hooks/files.h"
+#include "completion/hooks/replace.h"
 #include "sys/error.h"
 #include "sys/file_lock.h"
 #include "text/path.h"
@@ -29,6 +31,12 @@ bool Exists(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0;
 }
 
+// Whether anything stands at `path` itself, a symbolic link (dangling or not) included.
+bool Occupied(const std::string& path) {
+  struct stat info;
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
 bool IsDirectory(const std::string& path) {
   struct stat info;
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -36,16 +44,27 @@ bool IsDirectory(const std::string& path) {
 
 std::string Completer(std::string_view bin) { return text::ShellQuote(text::ShellQuote(bin)); }
 
-sys::Error AddHookLine(const std::string& file, const std::string& line) {
+// Takes the lock on a start-up file and clears what a run killed while replacing it left. A
+// backup beside the file, left by a run that failed or was killed while rewriting it in place,
+// may be the only whole copy there is: the file is not touched until the operator has seen to it.
+sys::Error OpenForEdit(const std::string& file, sys::Output& notices, sys::FileLock* lock) {
+  if (auto error = LockStartUpFile(file, notices, lock)) return error;
+  if (lock->held()) ClearLeftovers(file);
+  const std::string backup = file + ".bck";
+  if (Occupied(backup)) return BackupInTheWay(backup, file);
+  return {};
+}
+
+sys::Error AddHookLine(const std::string& file, const std::string& line, sys::Output& notices) {
   sys::FileLock lock;
-  if (auto error = LockStartUpFile(file, &lock)) return error;
+  if (auto error = OpenForEdit(file, notices, &lock)) return error;
   if (FileHasLine(file, line)) return "already installed in " + file;
   return AppendBlock(file, line);
 }
 
-sys::Error RemoveHookLine(const std::string& file, const std::string& line) {
+sys::Error RemoveHookLine(const std::string& file, const std::string& line, sys::Output& notices) {
   sys::FileLock lock;
-  if (auto error = LockStartUpFile(file, &lock)) return error;
+  if (auto error = OpenForEdit(file, notices, &lock)) return error;
   if (!FileHasLine(file, line)) return "does not installed in " + file;
   return RemoveLine(file, line);
 }
@@ -100,14 +119,15 @@ std::string FishFile(const FishTarget& target, std::string_view name) {
   return text::JoinPath(text::JoinPath(target.dir, "completions"), std::string(name) + ".fish");
 }
 
-sys::Error AddHook(const ShellTarget& target, std::string_view name, std::string_view bin) {
+sys::Error AddHook(const ShellTarget& target, std::string_view name, std::string_view bin,
+                   sys::Output& notices) {
   if (const auto* bash = std::get_if<BashTarget>(&target)) {
-    return AddHookLine(bash->file, BashLine(name, bin));
+    return AddHookLine(bash->file, BashLine(name, bin), notices);
   }
   if (const auto* zsh = std::get_if<ZshTarget>(&target)) {
     const std::string line = ZshLine(name, bin);
     sys::FileLock lock;
-    if (auto error = LockStartUpFile(zsh->file, &lock)) return error;
+    if (auto error = OpenForEdit(zsh->file, notices, &lock)) return error;
     if (FileHasLine(zsh->file, line)) return "already installed in " + zsh->file;
     std::string block = line;
     if (!FileHasLine(zsh->file, kBashCompInit)) block = std::string(kBashCompInit) + "\n" + block;
@@ -117,23 +137,27 @@ sys::Error AddHook(const ShellTarget& target, std::string_view name, std::string
   const auto& fish = std::get<FishTarget>(target);
   const std::string file = FishFile(fish, name);
   sys::FileLock lock;
-  if (auto error = LockFishDir(fish.dir, &lock)) return error;
-  if (Exists(file)) return "already installed at " + file;
+  if (auto error = LockFishDir(fish.dir, notices, &lock)) return error;
+  // Whatever is at the name counts, a dangling link too: writing through it would put the file
+  // wherever the link points.
+  if (Occupied(file)) return "already installed at " + file;
   return WriteNewFile(file, FishScript(name, bin));
 }
 
-sys::Error RemoveHook(const ShellTarget& target, std::string_view name, std::string_view bin) {
+sys::Error RemoveHook(const ShellTarget& target, std::string_view name, std::string_view bin,
+                      sys::Output& notices) {
   if (const auto* bash = std::get_if<BashTarget>(&target)) {
-    return RemoveHookLine(bash->file, BashLine(name, bin));
+    return RemoveHookLine(bash->file, BashLine(name, bin), notices);
   }
   if (const auto* zsh = std::get_if<ZshTarget>(&target)) {
-    return RemoveHookLine(zsh->file, ZshLine(name, bin));
+    return RemoveHookLine(zsh->file, ZshLine(name, bin), notices);
   }
   const auto& fish = std::get<FishTarget>(target);
   const std::string file = FishFile(fish, name);
   sys::FileLock lock;
-  if (auto error = LockFishDir(fish.dir, &lock)) return error;
-  if (!Exists(file)) return "does not installed in " + fish.dir;
+  if (auto error = LockFishDir(fish.dir, notices, &lock)) return error;
+  // What install counts as installed, a link included, is what uninstall removes.
+  if (!Occupied(file)) return "does not installed in " + fish.dir;
   if (::unlink(file.c_str()) != 0) return sys::ErrorText("remove", file, errno);
   return {};
 }

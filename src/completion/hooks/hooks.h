@@ -7,6 +7,7 @@
 
 #include "completion/hooks/user.h"
 #include "sys/error.h"
+#include "sys/output.h"
 
 namespace completion::hooks {
 
@@ -34,7 +35,11 @@ std::string FishScript(std::string_view name, std::string_view bin);
 // Where the fish completion file for `name` goes in the fish configuration directory.
 std::string FishFile(const FishTarget& target, std::string_view name);
 
-sys::Error AddHook(const ShellTarget& target, std::string_view name, std::string_view bin);
-sys::Error RemoveHook(const ShellTarget& target, std::string_view name, std::string_view bin);
+// Adds or removes the hook of one shell. A wait for a lock another program holds is announced on
+// `notices`.
+sys::Error AddHook(const ShellTarget& target, std::string_view name, std::string_view bin,
+                   sys::Output& notices);
+sys::Error RemoveHook(const ShellTarget& target, std::string_view name, std::string_view bin,
+                      sys::Output& notices);
 
 }  // namespace completion::hooks

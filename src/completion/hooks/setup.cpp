@@ -15,17 +15,17 @@
 namespace completion::hooks {
 namespace {
 
-using Hook = sys::Error (*)(const ShellTarget&, std::string_view, std::string_view);
+using Hook = sys::Error (*)(const ShellTarget&, std::string_view, std::string_view, sys::Output&);
 
 sys::Error ForEachShell(std::string_view name, const UserDirs& user, Hook hook,
-                        std::string_view none_found) {
+                        std::string_view none_found, sys::Output& notices) {
   const std::vector<ShellTarget> targets = FindShellTargets(user);
   if (targets.empty()) return std::string(none_found);
   std::string bin;
   if (auto error = ExecutablePath(&bin)) return error;
   ErrorList errors;
   for (const ShellTarget& target : targets) {
-    if (auto failure = hook(target, name, bin)) errors.Append(failure.message());
+    if (auto failure = hook(target, name, bin, notices)) errors.Append(failure.message());
   }
   if (errors.empty()) return {};
   return errors.Text();
@@ -33,12 +33,22 @@ sys::Error ForEachShell(std::string_view name, const UserDirs& user, Hook hook,
 
 }  // namespace
 
+sys::Error InstallCompletion(std::string_view name, const UserDirs& user, sys::Output& notices) {
+  return ForEachShell(name, user, AddHook, "Did not find any shells to install", notices);
+}
+
 sys::Error InstallCompletion(std::string_view name, const UserDirs& user) {
-  return ForEachShell(name, user, AddHook, "Did not find any shells to install");
+  sys::Output notices(STDERR_FILENO);
+  return InstallCompletion(name, user, notices);
+}
+
+sys::Error UninstallCompletion(std::string_view name, const UserDirs& user, sys::Output& notices) {
+  return ForEachShell(name, user, RemoveHook, "Did not find any shells to uninstall", notices);
 }
 
 sys::Error UninstallCompletion(std::string_view name, const UserDirs& user) {
-  return ForEachShell(name, user, RemoveHook, "Did not find any shells to uninstall");
+  sys::Output notices(STDERR_FILENO);
+  return UninstallCompletion(name, user, notices);
 }
 
 sys::Error ExecutablePath(std::string* path) {

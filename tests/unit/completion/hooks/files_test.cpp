@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace completion::hooks {
 namespace {
@@ -19,6 +23,14 @@ class Scratch {
   }
   ~Scratch() { std::filesystem::remove_all(path_); }
   std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  // The names in the folder, so that a stray copy shows.
+  std::set<std::string> Names() const {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
 
  private:
   std::string path_;
@@ -103,9 +115,52 @@ TEST(RemoveLine, DropsEveryCopyAndKeepsTheRestInOrder) {
     EXPECT_FALSE(FileHasLine(rc, kLine));
     struct stat after;
     ::stat(rc.c_str(), &after);
-    EXPECT_EQ(after.st_ino, before.st_ino) << "rewritten in place";
+    // A plain file is replaced whole, with its mode, and nothing is left beside it.
     EXPECT_EQ(after.st_mode & 0777, 0640u);
-    EXPECT_FALSE(std::filesystem::exists(rc + ".bck"));
+    EXPECT_EQ(after.st_nlink, 1u);
+    EXPECT_EQ(dir.Names(), std::set<std::string>{"rc"});
+  }
+}
+
+TEST(RemoveLine, AFileThatARenameWouldChangeIsRewrittenInPlace) {
+  struct Case {
+    std::string what;
+    std::string edited;  // the name RemoveLine is given
+    std::string other;   // another name that must still lead to the edited content
+    std::function<void(const Scratch&)> make;
+  };
+  const std::vector<Case> cases = {
+      {"a symbolic link to the file", "link", "rc",
+       [](const Scratch& dir) { std::filesystem::create_symlink("rc", dir / "link"); }},
+      {"a file with a second name", "rc", "second",
+       [](const Scratch& dir) { ::link((dir / "rc").c_str(), (dir / "second").c_str()); }},
+      // Its owner may not write it: only root gets this far, and the file stays what it was.
+      {"a file its owner may not write", "rc", "rc",
+       [](const Scratch& dir) { ::chmod((dir / "rc").c_str(), 0440); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scratch dir;
+    Write(dir / "rc", "a\n" + kLine + "\nb\n");
+    ::chmod((dir / "rc").c_str(), 0640);
+    c.make(dir);
+    struct stat before;
+    ASSERT_EQ(::stat((dir / "rc").c_str(), &before), 0);
+    const std::set<std::string> names = dir.Names();
+
+    const sys::Error error = RemoveLine(dir / c.edited, kLine);
+    if (::geteuid() != 0 && c.other == c.edited) {
+      EXPECT_TRUE(error);
+      EXPECT_EQ(Read(dir / "rc"), "a\n" + kLine + "\nb\n");
+      continue;
+    }
+    EXPECT_EQ(error, sys::Error());
+    EXPECT_EQ(Read(dir / c.other), "a\nb\n");
+    struct stat after;
+    ASSERT_EQ(::stat((dir / "rc").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "rewritten in place";
+    EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+    EXPECT_EQ(dir.Names(), names);
   }
 }
 
@@ -132,13 +187,18 @@ TEST(AppendBlock, EndsAnUnfinishedLineOrLeavesAnEmptyOne) {
   EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
 }
 
-TEST(WriteNewFile, MakesTheMissingDirectoriesAndReplacesAnOldFile) {
+TEST(WriteNewFile, MakesTheMissingDirectoriesAndNeverWritesWhatIsThere) {
   Scratch dir;
   const std::string file = dir / "fish/completions/deeper/app.fish";
   EXPECT_EQ(WriteNewFile(file, "one"), sys::Error());
   EXPECT_EQ(Read(file), "one\n");
-  EXPECT_EQ(WriteNewFile(file, "two"), sys::Error());
-  EXPECT_EQ(Read(file), "two\n");
+  EXPECT_EQ(WriteNewFile(file, "two"), "open " + file + ": File exists");
+  EXPECT_EQ(Read(file), "one\n");
+
+  // A link at the name is not followed, not even to a place where nothing is yet.
+  std::filesystem::create_symlink(dir / "elsewhere", dir / "link.fish");
+  EXPECT_EQ(WriteNewFile(dir / "link.fish", "x"), "open " + (dir / "link.fish") + ": File exists");
+  EXPECT_FALSE(std::filesystem::exists(dir / "elsewhere"));
 
   Write(dir / "plain", "");
   const auto error = WriteNewFile(dir / "plain/completions/app.fish", "x");

@@ -1,0 +1,144 @@
+#include "completion/hooks/replace.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "sys/error.h"
+#include "sys/fd.h"
+
+namespace completion::hooks {
+namespace {
+
+// The folder of `path` and its last element.
+std::pair<std::string, std::string> Split(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {".", path};
+  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+// The extended attributes of the open file `fd`, names with values, in order; nothing when they
+// cannot be read, which the caller takes for a difference.
+std::optional<std::vector<std::pair<std::string, std::string>>> Attributes(int fd) {
+  std::string names;
+  for (;;) {
+    const ssize_t size = ::flistxattr(fd, nullptr, 0);
+    if (size < 0) {
+      if (errno == ENOTSUP) return std::vector<std::pair<std::string, std::string>>{};
+      return std::nullopt;
+    }
+    names.resize(static_cast<size_t>(size));
+    const ssize_t got = ::flistxattr(fd, names.data(), names.size());
+    if (got >= 0) {
+      names.resize(static_cast<size_t>(got));
+      break;
+    }
+    if (errno != ERANGE) return std::nullopt;
+  }
+  std::vector<std::pair<std::string, std::string>> attributes;
+  for (size_t start = 0; start < names.size();) {
+    const size_t end = names.find('\0', start);
+    const std::string name = names.substr(start, end - start);
+    start = end == std::string::npos ? names.size() : end + 1;
+    std::string value;
+    for (;;) {
+      const ssize_t size = ::fgetxattr(fd, name.c_str(), nullptr, 0);
+      if (size < 0) return std::nullopt;
+      value.resize(static_cast<size_t>(size));
+      const ssize_t got = ::fgetxattr(fd, name.c_str(), value.data(), value.size());
+      if (got >= 0) {
+        value.resize(static_cast<size_t>(got));
+        break;
+      }
+      if (errno != ERANGE) return std::nullopt;
+    }
+    attributes.emplace_back(name, std::move(value));
+  }
+  std::sort(attributes.begin(), attributes.end());
+  return attributes;
+}
+
+bool AllDigits(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+}  // namespace
+
+sys::Error Replacement::Begin(const std::string& path, int current, bool* possible) {
+  *possible = false;
+  struct stat named, open;
+  if (::lstat(path.c_str(), &named) != 0) return sys::ErrorText("stat", path, errno);
+  if (::fstat(current, &open) != 0) return sys::ErrorText("stat", path, errno);
+  if (!S_ISREG(named.st_mode) || named.st_dev != open.st_dev || named.st_ino != open.st_ino ||
+      named.st_nlink != 1 || named.st_uid != ::geteuid() || (named.st_mode & S_IWUSR) == 0) {
+    return {};
+  }
+  auto [folder, name] = Split(path);
+  if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return {};
+
+  temp_.emplace();
+  if (auto error = temp_->Create(folder, name + std::string(kReplacementMarker))) return error;
+  if (::fchmod(temp_->fd(), named.st_mode & 07777) != 0) {
+    return sys::ErrorText("chmod", temp_->path(), errno);
+  }
+  // What the new file is given by the folder (its group in a set-group-ID folder, a default
+  // ACL) must be what the old one had: anything else would be lost or gained by the rename.
+  struct stat made;
+  if (::fstat(temp_->fd(), &made) != 0) return sys::ErrorText("stat", temp_->path(), errno);
+  const auto old_attributes = Attributes(current);
+  if (made.st_gid != named.st_gid || (made.st_mode & 07777) != (named.st_mode & 07777) ||
+      !old_attributes || old_attributes != Attributes(temp_->fd())) {
+    temp_.reset();
+    return {};
+  }
+  target_ = path;
+  folder_ = std::move(folder);
+  *possible = true;
+  return {};
+}
+
+sys::Error Replacement::Commit() {
+  if (::fsync(temp_->fd()) != 0) return sys::ErrorText("sync", temp_->path(), errno);
+  if (auto error = temp_->Close()) return error;
+  if (::rename(temp_->path().c_str(), target_.c_str()) != 0) {
+    return sys::ErrorText("rename", temp_->path(), errno);
+  }
+  temp_->Keep();
+  sys::Fd folder(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder.valid()) return sys::ErrorText("open", folder_, errno);
+  if (::fsync(folder.get()) != 0) return sys::ErrorText("sync", folder_, errno);
+  return {};
+}
+
+void ClearLeftovers(const std::string& path) {
+  const auto [folder, name] = Split(path);
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+  if (!dir) return;
+  const std::string prefix = name + std::string(kReplacementMarker);
+  std::vector<std::string> found;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    const std::string_view entry_name = entry->d_name;
+    if (entry_name.starts_with(prefix) && AllDigits(entry_name.substr(prefix.size()))) {
+      found.emplace_back(entry_name);
+    }
+  }
+  for (const std::string& leftover : found) {
+    struct stat info;
+    // Only what a run of this user can have made; best effort, since a leftover harms nothing
+    // but the space it takes.
+    if (::fstatat(::dirfd(dir.get()), leftover.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(info.st_mode) && info.st_uid == ::geteuid()) {
+      ::unlinkat(::dirfd(dir.get()), leftover.c_str(), 0);
+    }
+  }
+}
+
+}  // namespace completion::hooks
