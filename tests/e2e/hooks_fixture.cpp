@@ -21,7 +21,7 @@ std::string ZshBlock(const std::string& app) {
 std::string FishFile(const std::string& app) {
   return "\n"
          "function __complete_app\n"
-         "    set -lx COMP_LINE (string join ' ' (commandline -o))\n"
+         "    set -lx COMP_LINE (string join -- ' ' (commandline -o))\n"
          "    test (commandline -ct) = \"\"\n"
          "    and set COMP_LINE \"$COMP_LINE \"\n"
          "    " +

@@ -423,6 +423,12 @@ TEST(ShellsFish, FishOffersTheCommandWordsFromTheCompletionFile) {
     EXPECT_EQ(one.status, 0);
     EXPECT_EQ(one.out, "install\n");
     EXPECT_EQ(one.err, "");
+    // A word that starts with "-" must reach the executable as a word, not as an option of the
+    // hook's own fish commands.
+    e2e::RunResult flag = shells.Fish("complete -C'app -autocomplete-u'", home / "work");
+    EXPECT_EQ(flag.status, 0);
+    EXPECT_EQ(flag.out, "-autocomplete-uninstall\n");
+    EXPECT_EQ(flag.err, "");
 
     if (!Silent(shells.App("-autocomplete-uninstall", app), "uninstall")) continue;
     e2e::RunResult none = shells.Fish("complete -C'app '", home / "work");

@@ -102,10 +102,12 @@ std::string ZshLine(std::string_view name, std::string_view bin) {
 
 std::string FishScript(std::string_view name, std::string_view bin) {
   const std::string cmd(name);
+  // "--" ends string's options: without it a word being completed that starts with "-" (a flag of
+  // this tool) is taken for one, and fish offers nothing.
   return "\n"
          "function __complete_" +
          cmd + "\n" +
-         "    set -lx COMP_LINE (string join ' ' (commandline -o))\n"
+         "    set -lx COMP_LINE (string join -- ' ' (commandline -o))\n"
          "    test (commandline -ct) = \"\"\n"
          "    and set COMP_LINE \"$COMP_LINE \"\n"
          "    " +

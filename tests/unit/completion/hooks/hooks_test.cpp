@@ -34,7 +34,7 @@ TEST(HookTexts, TheFishFile) {
   EXPECT_EQ(FishScript("app", "/opt/tools/app"),
             "\n"
             "function __complete_app\n"
-            "    set -lx COMP_LINE (string join ' ' (commandline -o))\n"
+            "    set -lx COMP_LINE (string join -- ' ' (commandline -o))\n"
             "    test (commandline -ct) = \"\"\n"
             "    and set COMP_LINE \"$COMP_LINE \"\n"
             "    /opt/tools/app\n"
