@@ -41,9 +41,12 @@ if [[ ${1:-} == --inside ]]; then
   grep -q '^ *\. /usr/share/bash-completion/bash_completion' "$home/.bashrc" ||
     fail "/etc/skel/.bashrc does not load bash-completion"
   printf '%s\n' 'autoload -Uz compinit && compinit' >"$home/.zshrc"
+  mkdir -p -- "$home/empty"
 
-  socket="$work/tmux.socket"
-  tmux_() { tmux -S "$socket" -f /dev/null "$@"; }
+  # A server of its own for each shell started: a server being killed may still hold a socket
+  # that the next one would be started on.
+  started=0
+  tmux_() { tmux -S "$work/tmux.$started" -f /dev/null "$@"; }
   # Polls the pane for a line matching a pattern, for at most ten seconds.
   wait_for() {
     local pattern="$1" round
@@ -66,7 +69,10 @@ if [[ ${1:-} == --inside ]]; then
     for entry in "${cases[@]}"; do
       typed="${entry%%|*}" expected="${entry#*|}"
       rm -f -- "$home"/.zcompdump*
-      tmux_ new-session -d -s t -x 160 -y 40 \
+      started=$((started + 1))
+      # In an empty folder: a shell also offers the files of its working folder, and a build
+      # folder holds some whose names start as the commands do.
+      tmux_ new-session -d -s t -x 160 -y 40 -c "$home/empty" \
         env -i HOME="$home" PATH=/usr/bin:/bin TERM=screen LANG=C.UTF-8 \
         XDG_CONFIG_HOME="$home/.config" "$shell" -i
       # The shell has read its start-up files once it runs a command: the output READYMARK
