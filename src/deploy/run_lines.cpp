@@ -1,6 +1,6 @@
 #include "deploy/run_lines.h"
 
-#include "pips/cmd.h"
+#include "sys/signal_policy.h"
 
 namespace deploy {
 
@@ -9,7 +9,7 @@ bool AnnounceAndRun(sys::Output& out, const std::vector<CommandLine>& lines,
   // A SIGTERM or SIGHUP waits here from the first line to the last: one that comes between two
   // lines ends the run before the next line starts, where the tool would otherwise die between
   // them. During a line the runner passes it on to the child and the line fails.
-  sys::HeldSignals stop = pips::HoldStopSignals();
+  sys::HeldSignals stop = sys::HoldStopSignals();
   for (const CommandLine& command : lines) {
     if (stop.Take() != 0) return false;
     out.Line(command.announcement);

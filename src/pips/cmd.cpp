@@ -189,7 +189,7 @@ sys::Error RunCmd(std::string_view command, const std::vector<std::string>& env,
   // Held from before the child starts until it is reaped: a stop signal then never takes its
   // default action on the tool, in this thread or in the relay threads started below, which
   // inherit the mask; SIGCHLD waits to be read rather than being discarded.
-  sys::HeldSignals stop = HoldStopSignals();
+  sys::HeldSignals stop = sys::HoldStopSignals();
   const sys::HeldSignals child_ended({SIGCHLD});
   if (const int signal = stop.Take(); signal != 0) return Stopped(signal);
 
@@ -216,7 +216,5 @@ sys::Error RunCmd(std::string_view command, const std::vector<std::string>& env,
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
   return DescribeExit(status);
 }
-
-sys::HeldSignals HoldStopSignals() { return sys::HeldSignals(sys::StopSignals()); }
 
 }  // namespace pips

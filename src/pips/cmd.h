@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "sys/error.h"
-#include "sys/held_signals.h"
 
 namespace pips {
 
@@ -25,12 +24,5 @@ struct Streams {
 // the call begins fails it before anything starts.
 sys::Error RunCmd(std::string_view command, const std::vector<std::string>& env,
                   Streams streams = {});
-
-// Holds back the stop signals, SIGTERM and SIGHUP unless ignored on entry, by which an operator or
-// a service manager asks a deploy to stop, for as long as the result lives. RunCmd holds them
-// itself while a line runs and passes them on to its child; a caller that holds them across several
-// lines takes one that came between two lines and ends the run there, instead of the tool dying
-// half-way.
-sys::HeldSignals HoldStopSignals();
 
 }  // namespace pips

@@ -72,8 +72,7 @@ int TimeoutUntil(const Clock::time_point* deadline) {
 
 Ending RelayAndWait(sys::Child& child, int stdout_in, int out, int stderr_in, int err) {
   Ending ending;
-  const sigset_t stops = sys::StopSignals();
-  sigset_t watched = stops;
+  sigset_t watched = sys::StopSignals();
   // Only to wake up when a child ends: the line's own is reaped below, by its process ID.
   sigaddset(&watched, SIGCHLD);
   sys::Fd signals(::signalfd(-1, &watched, SFD_CLOEXEC));
@@ -142,7 +141,7 @@ Ending RelayAndWait(sys::Child& child, int stdout_in, int out, int stderr_in, in
     }
     if (fds[0].revents != 0) {
       const int signal = NextSignal(signals.get());
-      if (signal != 0 && sigismember(&stops, signal) == 1) {
+      if (sys::IsStopSignal(signal)) {
         if (ending.stop_signal == 0) ending.stop_signal = signal;
         child.Signal(signal);
         if (in_grace) sys::SignalChildrenBut(child.pid(), signal);

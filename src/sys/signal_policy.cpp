@@ -64,14 +64,26 @@ void NoteSignalsOnEntry() {
   noted = true;
 }
 
-sigset_t StopSignals() {
-  sigset_t stops;
-  sigemptyset(&stops);
-  for (int signal : {SIGTERM, SIGHUP}) {
-    if (!noted || !sigismember(&ignored_on_entry, signal)) sigaddset(&stops, signal);
+// `signals`, less those ignored on entry.
+sigset_t Unless(std::initializer_list<int> signals) {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : signals) {
+    if (!noted || sigismember(&ignored_on_entry, signal) != 1) sigaddset(&set, signal);
   }
-  return stops;
+  return set;
 }
+
+sigset_t StopSignals() { return Unless({SIGTERM, SIGHUP}); }
+
+bool IsStopSignal(int signal) {
+  const sigset_t stops = StopSignals();
+  return signal > 0 && sigismember(&stops, signal) == 1;
+}
+
+HeldSignals HoldStopSignals() { return HeldSignals(StopSignals()); }
+
+HeldSignals HoldInterruptions() { return HeldSignals(Unless({SIGTERM, SIGHUP, SIGINT, SIGQUIT})); }
 
 sigset_t ChildDefaultSignals() {
   sigset_t defaults;

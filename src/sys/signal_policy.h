@@ -2,6 +2,8 @@
 
 #include <signal.h>
 
+#include "sys/held_signals.h"
+
 namespace sys {
 
 // What the tool does with the signals it meets, decided here once: which of them stop a run, and
@@ -18,6 +20,18 @@ void NoteSignalsOnEntry();
 // that was ignored on entry: under nohup SIGHUP stays ignored, and the tool never holds, reads
 // or passes it on, as a shell would not.
 sigset_t StopSignals();
+
+// True when `signal` is one of StopSignals().
+bool IsStopSignal(int signal);
+
+// Holds the stop signals back for as long as the result lives, so that one that comes waits to be
+// taken (or read from a signal descriptor) instead of ending the tool half-way.
+HeldSignals HoldStopSignals();
+
+// Holds back, besides the stop signals, SIGINT and SIGQUIT (unless ignored on entry): everything
+// by which an operator may end the tool, for a step that must not be cut short, such as the
+// rewrite of a start-up file. One that comes acts once the step is done.
+HeldSignals HoldInterruptions();
 
 // The signals a child starts at their default disposition: every one, but those ignored on entry,
 // which stay ignored in the child as a shell keeps them. Whatever the tool ignores for itself

@@ -15,6 +15,7 @@
 #include "sys/fd.h"
 #include "sys/held_signals.h"
 #include "sys/line_reader.h"
+#include "sys/signal_policy.h"
 #include "sys/temp_file.h"
 
 namespace completion::hooks {
@@ -149,7 +150,7 @@ sys::Error RemoveLine(const std::string& path, std::string_view text) {
   // Until the rewrite and its clean-up are over, a signal to stop waits: it then finds the file
   // whole, old or new, any backup whole or gone, and no copy of the file left anywhere.
   // Declared first, so that it is lifted last, after every file below is closed and removed.
-  const sys::HeldSignals hold({SIGINT, SIGTERM, SIGHUP, SIGQUIT});
+  const sys::HeldSignals hold = sys::HoldInterruptions();
   sys::Fd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!in.valid()) return ErrorText("open", path, errno);
   Replacement replacement;

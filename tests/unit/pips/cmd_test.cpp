@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 
+#include "sys/signal_policy.h"
+
 namespace pips {
 namespace {
 
@@ -82,7 +84,7 @@ TEST(RunCmd, StopSignalToTheToolIsPassedOnAndFailsTheLine) {
 }
 
 TEST(RunCmd, StopSignalPendingBeforeTheStartRunsNothing) {
-  sys::HeldSignals stop = HoldStopSignals();
+  sys::HeldSignals stop = sys::HoldStopSignals();
   ::kill(::getpid(), SIGTERM);
   ::unlink("/tmp/app-cmd-stopped-canary");
   Capture out, err;
