@@ -1,23 +1,9 @@
 #include "completion/line.h"
 
+#include "text/split.h"
 #include "text/utf8.h"
 
 namespace completion {
-namespace {
-
-std::vector<std::string> SplitAt(std::string_view word, char separator) {
-  std::vector<std::string> pieces;
-  size_t start = 0;
-  for (;;) {
-    const size_t end = word.find(separator, start);
-    pieces.emplace_back(word.substr(start, end - start));
-    if (end == std::string_view::npos) return pieces;
-    start = end + 1;
-  }
-}
-
-}  // namespace
-
 CompletionLine SplitLine(std::string_view line) {
   std::vector<std::string> words;
   std::string word;
@@ -39,9 +25,9 @@ CompletionLine SplitLine(std::string_view line) {
   if (!in_word && line.empty()) words.pop_back();
 
   if (!words.empty() && words.back().find('=') != std::string::npos) {
-    std::vector<std::string> pieces = SplitAt(words.back(), '=');
+    const std::string last = std::move(words.back());
     words.pop_back();
-    words.insert(words.end(), pieces.begin(), pieces.end());
+    for (const std::string_view piece : text::Split(last, '=')) words.emplace_back(piece);
   }
 
   CompletionLine split;

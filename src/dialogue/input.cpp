@@ -7,11 +7,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "sys/fd.h"
+
 namespace dialogue {
 namespace {
-
-// Bytes a regular file is read in at most. The unread rest goes back after each question.
-constexpr size_t kFileBlock = 64 * 1024;
 
 // Waits until `fd` has data, an end or an error to report; false when waiting itself fails.
 bool WaitReadable(int fd) {
@@ -50,7 +49,8 @@ bool Input::ReadOnce() {
     file_end_ = ::lseek(fd_, 0, SEEK_CUR);
     if (file_end_ < 0) return false;
   }
-  const size_t want = source_ == Source::kFile ? kFileBlock : 1;
+  // A regular file is read a block at a time; the unread rest goes back after each question.
+  const size_t want = source_ == Source::kFile ? sys::kBlockSize : 1;
   const size_t old_size = buffer_.size();
   buffer_.resize(old_size + want);
   for (;;) {

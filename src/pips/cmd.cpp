@@ -140,8 +140,8 @@ std::string DescribeExit(int status) {
 
 }  // namespace
 
-sys::Error RunCmd(std::string_view command, const std::vector<std::string>& env, Streams streams) {
-  sys::Output out(streams.out);
+sys::Error RunCmd(std::string_view command, const std::vector<std::string>& env, Console console) {
+  sys::Output out(console.out);
   // An argument cannot carry a NUL byte: refuse the line rather than run a truncated one.
   if (command.find('\0') != std::string_view::npos) {
     return StartFailure(out, Reason("exec bash", EINVAL));
@@ -206,7 +206,7 @@ sys::Error RunCmd(std::string_view command, const std::vector<std::string>& env,
   stderr_write.reset();
 
   const Ending ending =
-      RelayAndWait(child, stdout_read.get(), streams.out, stderr_read.get(), streams.err);
+      RelayAndWait(child, stdout_read.get(), console.out, stderr_read.get(), console.err);
   // What the line left running and has ended since was adopted; the line is over for it too.
   sys::ReapEndedChildren();
   // Asked to stop, the line has not done what it was run for, even when Helm, stopping, exits 0.

@@ -10,7 +10,7 @@ namespace pips {
 
 // Where a run's output goes: the child's standard output and standard error are relayed to
 // these descriptors, and the message of a start failure is written to `out`.
-struct Streams {
+struct Console {
   int out = 1;
   int err = 2;
 };
@@ -23,6 +23,6 @@ struct Streams {
 // it left running, and makes the line fail, however the child ends; one that is pending when
 // the call begins fails it before anything starts.
 sys::Error RunCmd(std::string_view command, const std::vector<std::string>& env,
-                  Streams streams = {});
+                  Console console = {});
 
 }  // namespace pips

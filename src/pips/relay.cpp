@@ -18,13 +18,14 @@ namespace {
 // As much as a pipe may hold; splice moves what is there and returns, like read.
 constexpr size_t kSpliceSize = 1 << 20;
 
-struct RelayJob {
+// What the thread that relays standard error is given.
+struct ErrorStreamJob {
   Route route;
   int stop;
 };
 
-void* RelayTask(void* arg) {
-  const RelayJob* job = static_cast<const RelayJob*>(arg);
+void* RelayErrorStream(void* arg) {
+  const ErrorStreamJob* job = static_cast<const ErrorStreamJob*>(arg);
   Relay(job->route, job->stop);
   return nullptr;
 }
@@ -112,9 +113,9 @@ void Relay(const Route& route, int stop) {
 }
 
 void RelayBoth(const Route& out, const Route& err, int stop) {
-  RelayJob error_job{err, stop};
+  ErrorStreamJob error_job{err, stop};
   pthread_t error_task;
-  if (!sys::StartThread(&error_task, RelayTask, &error_job)) {
+  if (!sys::StartThread(&error_task, RelayErrorStream, &error_job)) {
     RelayByPolling(out, err, stop);
     return;
   }

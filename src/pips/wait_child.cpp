@@ -28,7 +28,7 @@ using Clock = std::chrono::steady_clock;
 // writing to them. Without a stop the run waits for every holder, however long.
 constexpr auto kGracePeriod = std::chrono::seconds(10);
 
-struct RelayJob {
+struct BothStreamsJob {
   Route out;
   Route err;
   int stop;  // an eventfd: readable once the relays are to give up
@@ -44,8 +44,8 @@ void Notify(int eventfd) {
   } while (written < 0 && errno == EINTR);
 }
 
-void* RelayTask(void* arg) {
-  const RelayJob* job = static_cast<const RelayJob*>(arg);
+void* RelayBothStreams(void* arg) {
+  const BothStreamsJob* job = static_cast<const BothStreamsJob*>(arg);
   RelayBoth(job->out, job->err, job->stop);
   Notify(job->done);
   return nullptr;
@@ -84,17 +84,17 @@ Ending RelayAndWait(sys::Child& child, int stdout_in, int out, int stderr_in, in
   // only this one uses it.
   static char fallback[2][kRelayBufferSize];
   std::unique_ptr<char[]> buffers(new (std::nothrow) char[2 * kRelayBufferSize]);
-  RelayJob job{{stdout_in, out, buffers ? buffers.get() : fallback[0]},
-               {stderr_in, err, buffers ? buffers.get() + kRelayBufferSize : fallback[1]},
-               stop.get(),
-               done.get()};
+  BothStreamsJob job{{stdout_in, out, buffers ? buffers.get() : fallback[0]},
+                     {stderr_in, err, buffers ? buffers.get() + kRelayBufferSize : fallback[1]},
+                     stop.get(),
+                     done.get()};
 
   // The streams get a thread of their own, so that this one is free to pass signals on however
   // long a write to a slow console takes. Without one, this thread serves the streams and the
   // signals together.
   pthread_t relay;
   bool relaying =
-      buffers && done.valid() && stop.valid() && sys::StartThread(&relay, RelayTask, &job);
+      buffers && done.valid() && stop.valid() && sys::StartThread(&relay, RelayBothStreams, &job);
   const Route* routes[2] = {&job.out, &job.err};
   bool out_open[2] = {true, true};
   pollfd fds[4] = {{signals.get(), POLLIN, 0},

@@ -10,7 +10,7 @@
 namespace sys {
 
 Error CopyAll(int in, std::string_view in_path, int out, std::string_view out_path) {
-  std::string buffer(64 * 1024, '\0');
+  std::string buffer(kBlockSize, '\0');
   for (;;) {
     const ssize_t got = ::read(in, buffer.data(), buffer.size());
     if (got == 0) return {};

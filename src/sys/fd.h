@@ -2,11 +2,16 @@
 
 #include <unistd.h>
 
+#include <cstddef>
 #include <string_view>
 
 #include "sys/error.h"
 
 namespace sys {
+
+// How much the tool reads or writes of a file at a time: large enough that a start-up file of
+// megabytes takes few system calls, small enough to sit in a cache.
+inline constexpr size_t kBlockSize = 64 * 1024;
 
 // Owns one file descriptor and closes it when it goes out of scope.
 class Fd {

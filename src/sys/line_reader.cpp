@@ -5,15 +5,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "sys/fd.h"
+
 namespace sys {
-namespace {
-
-constexpr size_t kBlock = 64 * 1024;
-
-}  // namespace
-
 LineReader::LineReader(int fd, std::string path)
-    : fd_(fd), path_(std::move(path)), buffer_(kBlock, '\0') {}
+    : fd_(fd), path_(std::move(path)), buffer_(kBlockSize, '\0') {}
 
 bool LineReader::Next(std::string* line) {
   line->clear();

@@ -10,19 +10,9 @@
 #include "sys/error.h"
 #include "sys/fd.h"
 #include "sys/temp_file.h"
+#include "text/path.h"
 
 namespace completion::hooks {
-namespace {
-
-// The folder of `path` and its last element.
-std::pair<std::string, std::string> Split(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return {".", path};
-  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
-}
-
-}  // namespace
-
 std::string BackupInTheWay(const std::string& backup, const std::string& file) {
   return backup + " already exists: compare it with " + file +
          ", keep what you need, remove it, and run again";
@@ -36,7 +26,7 @@ sys::Error MakeBackup(int source, const std::string& source_path, const std::str
   struct stat existing;
   if (::lstat(backup.c_str(), &existing) == 0) return BackupInTheWay(backup, source_path);
 
-  const auto [folder, name] = Split(backup);
+  const auto [folder, name] = text::SplitPath(backup);
   // In the backup's own folder, so that it can be linked there: a file without a name, which
   // vanishes with the descriptor whatever ends the run, even SIGKILL.
   sys::Fd unnamed(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));

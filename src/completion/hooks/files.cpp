@@ -21,8 +21,6 @@
 namespace completion::hooks {
 namespace {
 
-constexpr size_t kBlock = 64 * 1024;
-
 using sys::ErrorText;
 
 // Creates each missing directory on the way to `dir`.
@@ -107,7 +105,7 @@ sys::Error CopyOtherLines(int in, const std::string& in_path, std::string_view t
     // back as a different line: "x\r" ending in "\n" is the line "x", perhaps the very hook.
     if (line.ends_with('\r')) pending += '\r';
     pending += '\n';
-    if (pending.size() >= kBlock) {
+    if (pending.size() >= sys::kBlockSize) {
       if (auto error = sys::WriteAll(out, pending, out_path)) return error;
       pending.clear();
     }

@@ -14,16 +14,10 @@
 
 #include "sys/error.h"
 #include "sys/fd.h"
+#include "text/path.h"
 
 namespace completion::hooks {
 namespace {
-
-// The folder of `path` and its last element.
-std::pair<std::string, std::string> Split(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return {".", path};
-  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
-}
 
 // The extended attributes of the open file `fd`, names with values, in order; nothing when they
 // cannot be read, which the caller takes for a difference.
@@ -81,7 +75,7 @@ sys::Error Replacement::Begin(const std::string& path, int current, bool* possib
       named.st_nlink != 1 || named.st_uid != ::geteuid() || (named.st_mode & S_IWUSR) == 0) {
     return {};
   }
-  auto [folder, name] = Split(path);
+  auto [folder, name] = text::SplitPath(path);
   if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return {};
 
   temp_.emplace();
@@ -119,7 +113,7 @@ sys::Error Replacement::Commit() {
 }
 
 void ClearLeftovers(const std::string& path) {
-  const auto [folder, name] = Split(path);
+  const auto [folder, name] = text::SplitPath(path);
   const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
   if (!dir) return;
   const std::string prefix = name + std::string(kReplacementMarker);

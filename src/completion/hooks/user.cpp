@@ -10,20 +10,10 @@
 
 #include "sys/fd.h"
 #include "text/path.h"
+#include "text/split.h"
 
 namespace completion::hooks {
 namespace {
-
-std::vector<std::string_view> Fields(std::string_view line) {
-  std::vector<std::string_view> fields;
-  size_t start = 0;
-  for (;;) {
-    const size_t end = line.find(':', start);
-    fields.push_back(line.substr(start, end - start));
-    if (end == std::string_view::npos) return fields;
-    start = end + 1;
-  }
-}
 
 bool ReadWhole(const char* path, std::string* content) {
   sys::Fd fd(::open(path, O_RDONLY | O_CLOEXEC));
@@ -49,7 +39,8 @@ std::optional<std::string> HomeFromPasswd(std::string_view passwd, uid_t uid) {
   while (start < passwd.size()) {
     size_t end = passwd.find('\n', start);
     if (end == std::string_view::npos) end = passwd.size();
-    const std::vector<std::string_view> fields = Fields(passwd.substr(start, end - start));
+    const std::vector<std::string_view> fields =
+        text::Split(passwd.substr(start, end - start), ':');
     start = end + 1;
     if (fields.size() < 6) continue;
     const std::string_view id = fields[2];
