@@ -4,6 +4,7 @@
 #include "deploy/compose.h"
 #include "deploy/questions.h"
 #include "deploy/summary.h"
+#include "deploy/terminal.h"
 
 namespace upgrade {
 namespace {
@@ -77,5 +78,16 @@ int RunUpgrade(dialogue::Console& console, const deploy::LineRunner& run) {
 
   return deploy::AnnounceAndRun(console.out, lines, run) ? 1 : -1;
 }
+
+// "help" and "foo command Synopsis" are the tool's pinned output: `app upgrade --help` and the
+// command listing print them byte for byte, and operators' scripts may match them, so they are not
+// placeholders to fill in.
+std::string CommandUpgrade::Help() { return "help"; }
+
+int CommandUpgrade::Run(const std::vector<std::string>& /*args*/) {
+  return deploy::RunOnTerminal(RunUpgrade);
+}
+
+std::string CommandUpgrade::Synopsis() { return "foo command Synopsis"; }
 
 }  // namespace upgrade
