@@ -19,6 +19,24 @@ Outcome Status(int status) { return Outcome{Action::kExit, status, {}}; }
 
 Outcome Left(Action action) { return Outcome{action, 0, {}}; }
 
+// Writes one of the front end's texts to `err`, ended by a line feed, and ends with `status`.
+Outcome Written(sys::Output& err, const std::string& text, int status) {
+  err.Write(text + "\n");
+  return Status(status);
+}
+
+// The steps once the command word is known: the command's help, flags placed before the word,
+// and last the run, whose result becomes the status.
+Outcome RunCommand(const Command& command, const Arguments& arguments, sys::Output& err) {
+  if (arguments.help) return Written(err, command.Help(), 0);
+  if (!arguments.leading_flags.empty()) {
+    return Written(err, std::string(kInvalidFlags) + command.Help(), 1);
+  }
+  const int result = command.Run(arguments.command_args);
+  if (result == kShowHelp) return Written(err, command.Help(), 1);
+  return Status(result);
+}
+
 }  // namespace
 
 Outcome HooksDone(const sys::Error& error) {
@@ -48,13 +66,9 @@ Outcome Dispatch(const std::vector<std::string>& args, bool completion_request,
   if (completion_request) return Left(Action::kAnswerCompletion);
   const Arguments arguments = Interpret(args);
 
-  if (arguments.version) {
-    err.Write(std::string(settings.version) + "\n");
-    return Status(0);
-  }
+  if (arguments.version) return Written(err, std::string(settings.version), 0);
   if (arguments.help && arguments.command.empty()) {
-    err.Write(Listing(settings.name, table) + "\n");
-    return Status(0);
+    return Written(err, Listing(settings.name, table), 0);
   }
 
   if (arguments.completion_install && arguments.completion_uninstall) {
@@ -65,26 +79,9 @@ Outcome Dispatch(const std::vector<std::string>& args, bool completion_request,
 
   auto entry = table.find(arguments.command);
   if (arguments.command.empty() || entry == table.end()) {
-    err.Write(Listing(settings.name, table) + "\n");
-    return Status(127);
+    return Written(err, Listing(settings.name, table), 127);
   }
-  const Command& command = entry->second;
-
-  if (arguments.help) {
-    err.Write(command.Help() + "\n");
-    return Status(0);
-  }
-  if (!arguments.leading_flags.empty()) {
-    err.Write(std::string(kInvalidFlags) + command.Help() + "\n");
-    return Status(1);
-  }
-
-  const int result = command.Run(arguments.command_args);
-  if (result == kShowHelp) {
-    err.Write(command.Help() + "\n");
-    return Status(1);
-  }
-  return Status(result);
+  return RunCommand(entry->second, arguments, err);
 }
 
 }  // namespace cli
