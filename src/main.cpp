@@ -15,6 +15,21 @@
 #include "upgrade/upgrade.h"
 #include "version.h"
 
+namespace {
+
+// Answers the shell's completion request for the table's command words; the debug trace goes to
+// `err` when COMP_DEBUG is set.
+void AnswerCompletion(const char* comp_line, const cli::CommandTable& table, sys::Output& out,
+                      sys::Output& err) {
+  const char* comp_debug = std::getenv("COMP_DEBUG");
+  const completion::DebugLog debug(comp_debug != nullptr && *comp_debug != '\0' ? &err : nullptr);
+  std::vector<std::string> command_words;
+  for (const auto& [word, command] : table) command_words.push_back(word);
+  completion::AnswerCompletion(comp_line, command_words, out, debug);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   // Before anything opens a descriptor or sets a disposition (no static initialiser of the tool
   // does either): what the parent left must be seen as it left it.
@@ -28,30 +43,35 @@ int main(int argc, char** argv) {
 
   const cli::Settings settings{"app", APP_VERSION};
   const cli::CommandTable table = {
-      {"install", cli::MakeCommand<install::CommandInstall>},
-      {"upgrade", cli::MakeCommand<upgrade::CommandUpgrade>},
+      {"install",
+       {install::CommandInstall::Help, install::CommandInstall::Synopsis,
+        install::CommandInstall::Run}},
+      {"upgrade",
+       {upgrade::CommandUpgrade::Help, upgrade::CommandUpgrade::Synopsis,
+        upgrade::CommandUpgrade::Run}},
   };
 
   sys::Output out(STDOUT_FILENO);
   sys::Output err(STDERR_FILENO);
-  const char* comp_debug = std::getenv("COMP_DEBUG");
-  const completion::DebugLog debug(comp_debug != nullptr && *comp_debug != '\0' ? &err : nullptr);
-  const cli::Completion completion{
-      [&] {
-        std::vector<std::string> command_words;
-        for (const auto& [word, factory] : table) command_words.push_back(word);
-        return completion::AnswerCompletion(std::getenv("COMP_LINE"), command_words, out, debug);
-      },
-      [](std::string_view name) {
-        return completion::hooks::InstallCompletion(name, completion::hooks::CurrentUserDirs());
-      },
-      [](std::string_view name) {
-        return completion::hooks::UninstallCompletion(name, completion::hooks::CurrentUserDirs());
-      },
-  };
-
-  const cli::Outcome outcome = cli::Dispatch(std::vector<std::string>(argv + 1, argv + argc),
-                                             settings, table, completion, err);
+  const char* comp_line = std::getenv("COMP_LINE");
+  cli::Outcome outcome =
+      cli::Dispatch(std::vector<std::string>(argv + 1, argv + argc),
+                    comp_line != nullptr && *comp_line != '\0', settings, table, err);
+  switch (outcome.action) {
+    case cli::Action::kExit:
+      break;
+    case cli::Action::kAnswerCompletion:
+      AnswerCompletion(comp_line, table, out, err);
+      break;
+    case cli::Action::kInstallHooks:
+      outcome = cli::HooksDone(completion::hooks::InstallCompletion(
+          settings.name, completion::hooks::CurrentUserDirs()));
+      break;
+    case cli::Action::kUninstallHooks:
+      outcome = cli::HooksDone(completion::hooks::UninstallCompletion(
+          settings.name, completion::hooks::CurrentUserDirs()));
+      break;
+  }
   if (outcome.error) out.Write(outcome.error.message() + "\n");
   return outcome.status;
 }

@@ -1,32 +1,21 @@
 #pragma once
 
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 namespace cli {
 
-// What the front end needs of a command.
+// What the front end needs of a command. The commands of this tool hold no data, so a command is
+// its three functions, and a word's entry in the table is all it takes to make one.
 struct Command {
-  std::function<std::string()> Help;
-  std::function<std::string()> Synopsis;
+  std::string (*Help)();
+  std::string (*Synopsis)();
   // Takes the arguments after the command word; the result becomes the exit status.
-  std::function<int(const std::vector<std::string>&)> Run;
+  int (*Run)(const std::vector<std::string>& args);
 };
 
-// Makes a new command object. The commands of this tool hold no data, so making one cannot fail.
-using CommandFactory = Command (*)();
-
-// Command words to factories, in ascending byte order of the words.
-using CommandTable = std::map<std::string, CommandFactory>;
-
-// A factory for any type with Help, Synopsis and Run.
-template <typename Type>
-Command MakeCommand() {
-  Type command;
-  return Command{[command] { return command.Help(); }, [command] { return command.Synopsis(); },
-                 [command](const std::vector<std::string>& args) { return command.Run(args); }};
-}
+// Command words to their commands, in ascending byte order of the words.
+using CommandTable = std::map<std::string, Command>;
 
 }  // namespace cli

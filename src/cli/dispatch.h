@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,25 +15,31 @@ struct Settings {
   std::string_view version;
 };
 
-// What the front end asks of shell completion.
-struct Completion {
-  // Answers a completion request; true when the run was one.
-  std::function<bool()> answer;
-  // Install or remove the completion hooks for a command name.
-  std::function<sys::Error(std::string_view name)> install;
-  std::function<sys::Error(std::string_view name)> uninstall;
+// What the entry point does once dispatch is over. The completion work needs the real user's
+// home and the command words, which the entry point holds, so dispatch only names it.
+enum class Action {
+  kExit,              // end with the outcome's status
+  kAnswerCompletion,  // answer the completion request, then end with status 0
+  kInstallHooks,      // install the completion hooks for the tool's name
+  kUninstallHooks,    // remove them
 };
 
-// The end of a run: the exit status and, when present, an error for the entry point to print.
+// The end of a dispatch: what is left to do, the exit status and, when present, an error for the
+// entry point to print.
 struct Outcome {
+  Action action = Action::kExit;
   int status = 0;
   sys::Error error;
 };
 
-// Interprets the arguments, answers completion, version and help, and runs the named command.
-// The front end's own texts go to `err`.
-Outcome Dispatch(const std::vector<std::string>& args, const Settings& settings,
-                 const CommandTable& table, const Completion& completion, sys::Output& err);
+// The outcome of finished completion hook work: status 1 with its error, or 0.
+Outcome HooksDone(const sys::Error& error);
+
+// Interprets the arguments, answers version and help, and runs the named command; a completion
+// request (`completion_request`: the shell set COMP_LINE) and the completion flags are left to
+// the entry point through the outcome. The front end's own texts go to `err`.
+Outcome Dispatch(const std::vector<std::string>& args, bool completion_request,
+                 const Settings& settings, const CommandTable& table, sys::Output& err);
 
 // The usage line and one line per command of the table.
 std::string Listing(std::string_view name, const CommandTable& table);

@@ -19,22 +19,20 @@ std::string ExpandOtherArgs(std::string_view typed) {
   return expanded;
 }
 
-std::string BaseArgs(std::string_view otherArgs, std::string_view mode, bool persistence,
-                     std::string_view storageClass, std::string_view imageRegistry,
-                     std::string_view nameSpace, std::string_view kubeConfig) {
-  std::string args(otherArgs);
+std::string BaseArgs(const ClusterArgs& a, std::string_view typedOtherArgs) {
+  std::string args = ExpandOtherArgs(typedOtherArgs);
   args += " --set global.mode=";
-  args += QuoteAnswer(mode);
+  args += QuoteAnswer(a.Mode);
   args += "   --set global.persistence=";
-  args += FlagText(persistence);
+  args += FlagText(a.Persistence);
   args += " --set global.storageClass=";
-  args += QuoteAnswer(storageClass);
+  args += QuoteAnswer(a.StorageClass);
   args += " --set global.imageRegistry=";
-  args += QuoteAnswer(imageRegistry);
+  args += QuoteAnswer(a.ImageRegistry);
   args += " -n ";
-  args += QuoteAnswer(nameSpace);
+  args += QuoteAnswer(a.Namespace);
   args += " --kubeconfig ";
-  args += QuoteAnswer(kubeConfig);
+  args += QuoteAnswer(a.KubeConfig);
   return args;
 }
 
@@ -57,35 +55,22 @@ std::string Uri(std::string_view nameSpace, std::string_view clusterName) {
   return text::ShellQuote(host);
 }
 
-std::string MainChartArgs(std::string_view setArgs, std::string_view uri,
-                          std::string_view deployEnv, std::string_view externalDomain,
-                          std::string_view exportType, std::string_view httpProtocol,
+std::string MainChartArgs(std::string_view setArgs, const ClusterArgs& a,
                           std::string_view baseArgs) {
   std::string args(setArgs);
   args += " --set global.url.host=";
-  args += uri;
+  args += Uri(a.Namespace, a.ClusterName);
   args += " --set vek.deployEnv=";
-  args += QuoteAnswer(deployEnv);
+  args += QuoteAnswer(a.DeployEnv);
   args += " --set vek.externalDomain=";
-  args += QuoteAnswer(externalDomain);
+  args += QuoteAnswer(a.ExternalDomain);
   args += " --set vek.exportType=";
-  args += QuoteAnswer(exportType);
+  args += QuoteAnswer(a.ExportType);
   args += " --set global.httpProtocol=";
-  args += QuoteAnswer(httpProtocol);
+  args += QuoteAnswer(a.httpProtocolMenu);
   args += " ";
   args += baseArgs;
   return args;
-}
-
-std::string BaseArgs(const ClusterArgs& a, std::string_view typedOtherArgs) {
-  return BaseArgs(ExpandOtherArgs(typedOtherArgs), a.Mode, a.Persistence, a.StorageClass,
-                  a.ImageRegistry, a.Namespace, a.KubeConfig);
-}
-
-std::string MainChartArgs(std::string_view setArgs, const ClusterArgs& a,
-                          std::string_view baseArgs) {
-  return MainChartArgs(setArgs, Uri(a.Namespace, a.ClusterName), a.DeployEnv, a.ExternalDomain,
-                       a.ExportType, a.httpProtocolMenu, baseArgs);
 }
 
 }  // namespace deploy

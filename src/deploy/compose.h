@@ -24,10 +24,10 @@ inline std::string_view FlagText(bool flag) { return flag ? "true" : "false"; }
 // Expands the operator's extra values "a=1,b=2" into " --set a=1 --set b=2"; empty stays empty.
 std::string ExpandOtherArgs(std::string_view typed);
 
-// The arguments handed to every chart; begins with the expanded extra values.
-std::string BaseArgs(std::string_view otherArgs, std::string_view mode, bool persistence,
-                     std::string_view storageClass, std::string_view imageRegistry,
-                     std::string_view nameSpace, std::string_view kubeConfig);
+// The arguments handed to every chart, from a record's cluster answers: the extra values as the
+// operator typed them, expanded, then mode, persistence, storage class, image registry, namespace
+// and kube config.
+std::string BaseArgs(const ClusterArgs& a, std::string_view typedOtherArgs);
 
 // "vek-<namespace>" for the TAMRIX environment, "vek" for every other.
 std::string ReleaseName(std::string_view deployEnv, std::string_view nameSpace);
@@ -36,16 +36,8 @@ std::string ReleaseName(std::string_view deployEnv, std::string_view nameSpace);
 // answers are plain words, else single-quoted whole for bash.
 std::string Uri(std::string_view nameSpace, std::string_view clusterName);
 
-// The main chart's arguments: the switch, the main-chart values, then `baseArgs`.
-std::string MainChartArgs(std::string_view setArgs, std::string_view uri,
-                          std::string_view deployEnv, std::string_view externalDomain,
-                          std::string_view exportType, std::string_view httpProtocol,
-                          std::string_view baseArgs);
-
-// BaseArgs for a record's cluster answers and the extra values as the operator typed them.
-std::string BaseArgs(const ClusterArgs& a, std::string_view typedOtherArgs);
-
-// MainChartArgs for a record's cluster answers, with its `uri`.
+// The main chart's arguments: the switch `setArgs`, the main-chart values of a record's cluster
+// answers (the url host from Uri), then `baseArgs`.
 std::string MainChartArgs(std::string_view setArgs, const ClusterArgs& a,
                           std::string_view baseArgs);
 

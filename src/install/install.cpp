@@ -4,6 +4,7 @@
 #include "deploy/compose.h"
 #include "deploy/questions.h"
 #include "deploy/summary.h"
+#include "deploy/terminal.h"
 
 namespace install {
 namespace {
@@ -58,5 +59,16 @@ int RunInstall(dialogue::Console& console, const deploy::LineRunner& run) {
 
   return deploy::AnnounceAndRun(console.out, lines, run) ? 1 : -1;
 }
+
+// "help" and "foo command Synopsis" are the tool's pinned output: `app install --help` and the
+// command listing print them byte for byte, and operators' scripts may match them, so they are not
+// placeholders to fill in.
+std::string CommandInstall::Help() { return "help"; }
+
+int CommandInstall::Run(const std::vector<std::string>& /*args*/) {
+  return deploy::RunOnTerminal(RunInstall);
+}
+
+std::string CommandInstall::Synopsis() { return "foo command Synopsis"; }
 
 }  // namespace install

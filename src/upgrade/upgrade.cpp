@@ -4,6 +4,7 @@
 #include "deploy/compose.h"
 #include "deploy/questions.h"
 #include "deploy/summary.h"
+#include "deploy/terminal.h"
 
 namespace upgrade {
 namespace {
@@ -27,19 +28,15 @@ std::vector<dialogue::MenuOption> BaseServiceModes() {
   return options;
 }
 
-}  // namespace
-
-int RunUpgrade(dialogue::Console& console, const deploy::LineRunner& run) {
-  Args installArgs;
-  std::string otherArgs;
-
+// Asks the cluster questions, where the base services go and, in the separate mode, which of them
+// to upgrade; then the extra values.
+void AskQuestions(dialogue::Console& console, Args& installArgs, std::string& otherArgs) {
   deploy::AskClusterQuestions(console, installArgs);
   dialogue::ChooseOne(console, "Please select  base service mode", BaseServiceModes(),
                       [&installArgs](const dialogue::MenuOption& option) {
                         installArgs.BaseServiceModel = std::get<std::string>(option.Value);
                       });
-  const bool separate = installArgs.BaseServiceModel == "Separate";
-  if (separate) {
+  if (installArgs.BaseServiceModel == "Separate") {
     dialogue::ChooseOne(console, "Please choose if you want to upgrade etcd",
                         deploy::FlagOptions(false), deploy::StoreFlag(installArgs.EtcdEnabled));
     dialogue::ChooseOne(console, "Please choose if you want to upgrade redis ",
@@ -48,11 +45,12 @@ int RunUpgrade(dialogue::Console& console, const deploy::LineRunner& run) {
                         deploy::FlagOptions(false), deploy::StoreFlag(installArgs.KafkaEnabled));
   }
   dialogue::AskText(console, "Please input others args", otherArgs);
+}
 
-  const Args& a = installArgs;
-  deploy::PrintSummary(console.out, a, deploy::SummaryOrder::kDomainFirst, otherArgs);
-  const std::string baseArgs = deploy::BaseArgs(a, otherArgs);
-
+// The upgrade lines: the chosen base services (only in the separate mode, whatever the record's
+// flags say), then the main chart with its values file.
+std::vector<deploy::CommandLine> UpgradeLines(const Args& a, const std::string& baseArgs) {
+  const bool separate = a.BaseServiceModel == "Separate";
   std::vector<deploy::CommandLine> lines;
   if (separate && a.EtcdEnabled) {
     std::string installEtcdCommand = "helm upgrade etcd ./vek/charts/etcd  " + baseArgs;
@@ -74,8 +72,31 @@ int RunUpgrade(dialogue::Console& console, const deploy::LineRunner& run) {
                                   deploy::MainChartArgs(setArgs, a, baseArgs) +
                                   " -f ./vek/values.yaml";
   lines.push_back({"[INFO] use this command upgrade vek ", std::move(installVEKCommand)});
-
-  return deploy::AnnounceAndRun(console.out, lines, run) ? 1 : -1;
+  return lines;
 }
+
+}  // namespace
+
+int RunUpgrade(dialogue::Console& console, const deploy::LineRunner& run) {
+  Args installArgs;
+  std::string otherArgs;
+  AskQuestions(console, installArgs, otherArgs);
+
+  const Args& a = installArgs;
+  deploy::PrintSummary(console.out, a, deploy::SummaryOrder::kDomainFirst, otherArgs);
+  const std::string baseArgs = deploy::BaseArgs(a, otherArgs);
+  return deploy::AnnounceAndRun(console.out, UpgradeLines(a, baseArgs), run) ? 1 : -1;
+}
+
+// "help" and "foo command Synopsis" are the tool's pinned output: `app upgrade --help` and the
+// command listing print them byte for byte, and operators' scripts may match them, so they are not
+// placeholders to fill in.
+std::string CommandUpgrade::Help() { return "help"; }
+
+int CommandUpgrade::Run(const std::vector<std::string>& /*args*/) {
+  return deploy::RunOnTerminal(RunUpgrade);
+}
+
+std::string CommandUpgrade::Synopsis() { return "foo command Synopsis"; }
 
 }  // namespace upgrade

@@ -10,30 +10,17 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-// What the fake commands and completion saw during one dispatch.
-struct Seen {
-  int runs = 0;
-  Strings run_args;
-  int result = 1;
-  std::string completion;  // "answer", "install app", "uninstall app"
-  bool answer = false;
-  sys::Error completion_error;
-};
-Seen* seen = nullptr;
+// The fake commands hold nothing, as the real ones: a run shows in the status alone. This one
+// answers kRan plus the number of arguments it got.
+constexpr int kRan = 1000;
 
-struct FakeCommand {
-  std::string Help() const { return "help"; }
-  std::string Synopsis() const { return "foo command Synopsis"; }
-  int Run(const Strings& args) const {
-    ++seen->runs;
-    seen->run_args = args;
-    return seen->result;
-  }
-};
+std::string FakeHelp() { return "help"; }
+std::string FakeSynopsis() { return "foo command Synopsis"; }
+int RunCountingArgs(const Strings& args) { return kRan + static_cast<int>(args.size()); }
 
 const CommandTable kTable = {
-    {"upgrade", MakeCommand<FakeCommand>},
-    {"install", MakeCommand<FakeCommand>},
+    {"upgrade", {FakeHelp, FakeSynopsis, RunCountingArgs}},
+    {"install", {FakeHelp, FakeSynopsis, RunCountingArgs}},
 };
 
 const std::string kListing =
@@ -49,21 +36,10 @@ const std::string kInvalidFlags =
 const std::string kBoth =
     "Either the autocomplete install or uninstall flag may be specified, but not both.";
 
-Outcome DispatchWith(const Strings& args, std::string* err) {
+Outcome DispatchWith(const Strings& args, std::string* err, bool completion_request = false,
+                     const CommandTable& table = kTable) {
   sys::Output out(err);
-  Completion completion{[] {
-                          seen->completion += "answer ";
-                          return seen->answer;
-                        },
-                        [](std::string_view name) {
-                          seen->completion += "install " + std::string(name);
-                          return seen->completion_error;
-                        },
-                        [](std::string_view name) {
-                          seen->completion += "uninstall " + std::string(name);
-                          return seen->completion_error;
-                        }};
-  return Dispatch(args, Settings{"app", "1.0.1"}, kTable, completion, out);
+  return Dispatch(args, completion_request, Settings{"app", "1.0.1"}, table, out);
 }
 
 TEST(Dispatch, OrderOfChecks) {
@@ -82,7 +58,7 @@ TEST(Dispatch, OrderOfChecks) {
       {{"-v"}, 0, "1.0.1\n", {}, 0},
       {{"-version", "install"}, 0, "1.0.1\n", {}, 0},
       {{"--help", "--version"}, 0, "1.0.1\n", {}, 0},
-      {{"install", "--version"}, 1, "", {}, 1},
+      {{"install", "--version"}, kRan + 1, "", {}, 1},
       {{"install", "--help"}, 0, "help\n", {}, 0},
       {{"-h", "install"}, 0, "help\n", {}, 0},
       {{"unknown", "--help"}, 127, kListing, {}, 0},
@@ -90,72 +66,92 @@ TEST(Dispatch, OrderOfChecks) {
       {{"-", "install"}, 1, kInvalidFlags, {}, 0},
       {{"-x"}, 127, kListing, {}, 0},
       {{"--", "install"}, 127, kListing, {}, 0},
-      {{"install", "--", "-h"}, 1, "", {}, 1},
+      {{"install", "--", "-h"}, kRan + 2, "", {}, 1},
       {{"Install"}, 127, kListing, {}, 0},
       {{""}, 127, kListing, {}, 0},
       {{"-autocomplete-install", "--autocomplete-uninstall"}, 1, "", kBoth, 0},
       {{"--help", "-autocomplete-install"}, 0, kListing, {}, 0},
-      {{"upgrade", "x"}, 1, "", {}, 1},
+      {{"upgrade", "x"}, kRan + 1, "", {}, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
-    Seen s;
-    seen = &s;
     std::string err;
     Outcome outcome = DispatchWith(c.args, &err);
+    EXPECT_EQ(outcome.action, Action::kExit);
     EXPECT_EQ(outcome.status, c.status);
     EXPECT_EQ(err, c.err);
     EXPECT_EQ(outcome.error, c.error);
-    EXPECT_EQ(s.runs, c.runs);
-    EXPECT_EQ(s.completion, "answer ");
+    EXPECT_EQ(outcome.status >= kRan, c.runs == 1);
   }
+}
+
+// Answers its result only when it got exactly the arguments after "install" below.
+template <int kResult>
+int RunReturning(const Strings& args) {
+  return args == Strings{"a", "--", "-h"} ? kResult : kRan;
 }
 
 TEST(Dispatch, CommandResultBecomesTheStatus) {
   struct Case {
-    int result, status;
+    int (*run)(const Strings&);
+    int status;
     std::string err;
-  } cases[] = {{1, 1, ""}, {-1, -1, ""}, {0, 0, ""}, {-18511, 1, "help\n"}};
+  } cases[] = {{RunReturning<1>, 1, ""},
+               {RunReturning<-1>, -1, ""},
+               {RunReturning<0>, 0, ""},
+               {RunReturning<-18511>, 1, "help\n"}};
   for (const Case& c : cases) {
-    Seen s;
-    s.result = c.result;
-    seen = &s;
+    SCOPED_TRACE(c.status);
+    const CommandTable table = {{"install", {FakeHelp, FakeSynopsis, c.run}}};
     std::string err;
-    Outcome outcome = DispatchWith({"install", "a", "-h"}, &err);
     // "-h" after the command word asks for the command's help, not a run.
-    EXPECT_EQ(s.runs, 0);
+    Outcome outcome = DispatchWith({"install", "a", "-h"}, &err, false, table);
+    EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(err, "help\n");
     err.clear();
-    outcome = DispatchWith({"install", "a", "--", "-h"}, &err);
+    outcome = DispatchWith({"install", "a", "--", "-h"}, &err, false, table);
+    EXPECT_EQ(outcome.action, Action::kExit);
     EXPECT_EQ(outcome.status, c.status);
-    EXPECT_EQ(s.runs, 1);
-    EXPECT_EQ(s.run_args, (Strings{"a", "--", "-h"}));
     EXPECT_EQ(err, c.err);
   }
 }
 
-TEST(Dispatch, CompletionComesFirstAndInstallSkipsTheCommand) {
-  Seen s;
-  seen = &s;
-  std::string err;
-  s.answer = true;
-  Outcome outcome = DispatchWith({"--version", "install", "-autocomplete-install"}, &err);
-  EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(err, "");
-  EXPECT_EQ(s.completion, "answer ");
+TEST(Dispatch, CompletionComesFirstAndItsWorkIsLeftToTheEntryPoint) {
+  struct Case {
+    Strings args;
+    bool completion_request;
+    Action action;
+  } cases[] = {
+      {{"--version", "install", "-autocomplete-install"}, true, Action::kAnswerCompletion},
+      {{"install"}, true, Action::kAnswerCompletion},
+      {{"install", "-autocomplete-install"}, false, Action::kInstallHooks},
+      {{"--autocomplete-install"}, false, Action::kInstallHooks},
+      {{"--autocomplete-uninstall"}, false, Action::kUninstallHooks},
+      {{"upgrade", "-autocomplete-uninstall"}, false, Action::kUninstallHooks},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    std::string err;
+    Outcome outcome = DispatchWith(c.args, &err, c.completion_request);
+    EXPECT_EQ(outcome.action, c.action);
+    // Neither the version nor a command ran.
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(err, "");
+    EXPECT_FALSE(outcome.error);
+  }
+}
 
-  s = Seen{};
-  outcome = DispatchWith({"install", "-autocomplete-install"}, &err);
-  EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(s.runs, 0);
-  EXPECT_EQ(s.completion, "answer install app");
-
-  s = Seen{};
-  s.completion_error = std::string("1 error occurred:\n\t* x\n\n");
-  outcome = DispatchWith({"--autocomplete-uninstall"}, &err);
+TEST(HooksDone, AFailureEndsWithStatusOneAndItsError) {
+  const sys::Error error = std::string("1 error occurred:\n\t* x\n\n");
+  Outcome outcome = HooksDone(error);
+  EXPECT_EQ(outcome.action, Action::kExit);
   EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(outcome.error, s.completion_error);
-  EXPECT_EQ(s.completion, "answer uninstall app");
+  EXPECT_EQ(outcome.error, error);
+
+  outcome = HooksDone({});
+  EXPECT_EQ(outcome.action, Action::kExit);
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_FALSE(outcome.error);
 }
 
 }  // namespace

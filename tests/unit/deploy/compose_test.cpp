@@ -26,20 +26,62 @@ TEST(ExpandOtherArgs, OneSetPerCommaSeparatedPiece) {
   }
 }
 
+// The answers of the worked example.
+ClusterArgs WorkedExample() {
+  ClusterArgs a;
+  a.Namespace = "demo";
+  a.KubeConfig = "/root/.kube/config";
+  a.ClusterName = "cluster01";
+  a.ImageRegistry = "registry:5000";
+  a.Mode = "Standard";
+  a.Persistence = true;
+  a.StorageClass = "fast";
+  a.DeployEnv = "STDK8S";
+  a.httpProtocolMenu = "https";
+  a.ExternalDomain = "apps";
+  a.ExportType = "NodePort";
+  return a;
+}
+
+// Answers that each need quoting, in every field but the flag.
+ClusterArgs OddAnswers() {
+  ClusterArgs a;
+  a.Namespace = "n;s";
+  a.KubeConfig = "~/.kube/my config";
+  a.ClusterName = "east";
+  a.ImageRegistry = "reg";
+  a.Mode = "HA";
+  a.StorageClass = "my class";
+  a.DeployEnv = "TAM RIX";
+  a.httpProtocolMenu = "http;s";
+  a.ExternalDomain = "a b";
+  a.ExportType = "it's";
+  return a;
+}
+
 TEST(BaseArgs, SharedArgumentsOfEveryChart) {
-  EXPECT_EQ(BaseArgs(" --set a=1 --set b=2", "Standard", true, "fast", "registry:5000", "demo",
-                     "/root/.kube/config"),
-            " --set a=1 --set b=2 --set global.mode=Standard   --set global.persistence=true"
-            " --set global.storageClass=fast --set global.imageRegistry=registry:5000 -n demo"
-            " --kubeconfig /root/.kube/config");
-  // Empty fields leave their places empty.
-  EXPECT_EQ(BaseArgs("", "", false, "", "", "", ""),
-            " --set global.mode=   --set global.persistence=false --set global.storageClass="
-            " --set global.imageRegistry= -n  --kubeconfig ");
-  EXPECT_EQ(BaseArgs("", "HA", false, "my class", "reg", "n;s", "~/.kube/my config"),
-            " --set global.mode=HA   --set global.persistence=false"
-            " --set global.storageClass='my class' --set global.imageRegistry=reg -n 'n;s'"
-            " --kubeconfig ~/'.kube/my config'");
+  struct Case {
+    ClusterArgs record;
+    std::string typedOtherArgs;
+    std::string args;
+  } cases[] = {
+      {WorkedExample(), "a=1,b=2",
+       " --set a=1 --set b=2 --set global.mode=Standard   --set global.persistence=true"
+       " --set global.storageClass=fast --set global.imageRegistry=registry:5000 -n demo"
+       " --kubeconfig /root/.kube/config"},
+      // Empty fields leave their places empty.
+      {ClusterArgs{}, "",
+       " --set global.mode=   --set global.persistence=false --set global.storageClass="
+       " --set global.imageRegistry= -n  --kubeconfig "},
+      {OddAnswers(), "",
+       " --set global.mode=HA   --set global.persistence=false"
+       " --set global.storageClass='my class' --set global.imageRegistry=reg -n 'n;s'"
+       " --kubeconfig ~/'.kube/my config'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    EXPECT_EQ(BaseArgs(c.record, c.typedOtherArgs), c.args);
+  }
 }
 
 TEST(ReleaseName, NamespacedOnlyForTamrix) {
@@ -64,16 +106,23 @@ TEST(Uri, DoubleQuotedHostUnlessAnAnswerNeedsQuoting) {
 }
 
 TEST(MainChartArgs, WorkedExample) {
-  EXPECT_EQ(MainChartArgs(kSetArgsDisabled, Uri("demo", "cluster01"), "STDK8S", "apps", "NodePort",
-                          "https",
-                          BaseArgs(" --set a=1 --set b=2", "Standard", true, "fast",
-                                   "registry:5000", "demo", "/root/.kube/config")),
+  const ClusterArgs record = WorkedExample();
+  EXPECT_EQ(MainChartArgs(kSetArgsDisabled, record, BaseArgs(record, "a=1,b=2")),
             "--set etcd.enabled=false  --set redis.enabled=false --set kafka.enabled=false"
             " --set global.url.host=\"demo.cluster01.cluster.local\" --set vek.deployEnv=STDK8S"
             " --set vek.externalDomain=apps --set vek.exportType=NodePort"
             " --set global.httpProtocol=https  --set a=1 --set b=2 --set global.mode=Standard"
             "   --set global.persistence=true --set global.storageClass=fast"
             " --set global.imageRegistry=registry:5000 -n demo --kubeconfig /root/.kube/config");
+}
+
+TEST(MainChartArgs, EachAnswerInItsOwnPlaceQuoted) {
+  // A field read into the wrong place shows here: every answer differs and needs quoting.
+  EXPECT_EQ(MainChartArgs(kSetArgsEnabled, OddAnswers(), "<base>"),
+            "--set etcd.enabled=true  --set redis.enabled=true --set kafka.enabled=true"
+            " --set global.url.host='n;s.east.cluster.local' --set vek.deployEnv='TAM RIX'"
+            " --set vek.externalDomain='a b' --set vek.exportType='it'\\''s'"
+            " --set global.httpProtocol='http;s' <base>");
 }
 
 }  // namespace

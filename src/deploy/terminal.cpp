@@ -1,4 +1,4 @@
-#include "deploy/command.h"
+#include "deploy/terminal.h"
 
 #include <unistd.h>
 
