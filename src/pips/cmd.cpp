@@ -138,38 +138,32 @@ std::string DescribeExit(int status) {
   return "wait status " + std::to_string(status);
 }
 
-}  // namespace
-
-sys::Error RunCmd(std::string_view command, const std::vector<std::string>& env, Console console) {
-  sys::Output out(console.out);
-  // An argument cannot carry a NUL byte: refuse the line rather than run a truncated one.
-  if (command.find('\0') != std::string_view::npos) {
-    return StartFailure(out, Reason("exec bash", EINVAL));
-  }
-
-  sys::Fd stdout_read, stdout_write, stderr_read, stderr_write;
-  if (auto error = MakePipe(&stdout_read, &stdout_write)) return StartFailure(out, error);
-  if (auto error = MakePipe(&stderr_read, &stderr_write)) return StartFailure(out, error);
-
-  SpawnSetup setup;
-  setup.Add(posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0),
-            "posix_spawn_file_actions_addopen");
-  setup.Add(posix_spawn_file_actions_adddup2(&setup.actions, stdout_write.get(), 1),
-            "posix_spawn_file_actions_adddup2");
-  setup.Add(posix_spawn_file_actions_adddup2(&setup.actions, stderr_write.get(), 2),
-            "posix_spawn_file_actions_adddup2");
-  // The tool ignores SIGPIPE (and, while this child runs, SIGINT and SIGQUIT) and holds the stop
-  // signals and SIGCHLD back; the child starts with none blocked and every signal at its default,
-  // as any program started from a shell, but those its parent left ignored, which a shell keeps.
+// The child's standard input from /dev/null, its output and error into the pipes' writing ends,
+// and its signals. The tool ignores SIGPIPE (and, while this child runs, SIGINT and SIGQUIT) and
+// holds the stop signals and SIGCHLD back; the child starts with none blocked and every signal at
+// its default, as any program started from a shell, but those its parent left ignored, which a
+// shell keeps.
+void SetUpChild(SpawnSetup* setup, int stdout_write, int stderr_write) {
+  setup->Add(posix_spawn_file_actions_addopen(&setup->actions, 0, "/dev/null", O_RDONLY, 0),
+             "posix_spawn_file_actions_addopen");
+  setup->Add(posix_spawn_file_actions_adddup2(&setup->actions, stdout_write, 1),
+             "posix_spawn_file_actions_adddup2");
+  setup->Add(posix_spawn_file_actions_adddup2(&setup->actions, stderr_write, 2),
+             "posix_spawn_file_actions_adddup2");
   const sigset_t defaults = sys::ChildDefaultSignals();
   sigset_t none;
   sigemptyset(&none);
-  setup.Add(posix_spawnattr_setsigdefault(&setup.attr, &defaults), "posix_spawnattr_setsigdefault");
-  setup.Add(posix_spawnattr_setsigmask(&setup.attr, &none), "posix_spawnattr_setsigmask");
-  setup.Add(posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK),
-            "posix_spawnattr_setflags");
-  if (setup.failure()) return StartFailure(out, setup.failure());
+  setup->Add(posix_spawnattr_setsigdefault(&setup->attr, &defaults),
+             "posix_spawnattr_setsigdefault");
+  setup->Add(posix_spawnattr_setsigmask(&setup->attr, &none), "posix_spawnattr_setsigmask");
+  setup->Add(posix_spawnattr_setflags(&setup->attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK),
+             "posix_spawnattr_setflags");
+}
 
+// Starts `bash -c <command>` as `setup` says, with the tool's environment and `env`; the reason
+// when it cannot be started.
+sys::Error StartBash(std::string_view command, const std::vector<std::string>& env,
+                     const SpawnSetup& setup, pid_t* pid) {
   std::string line(command);
   char bash[] = "bash";
   char dash_c[] = "-c";
@@ -184,6 +178,39 @@ sys::Error RunCmd(std::string_view command, const std::vector<std::string>& env,
     envp.push_back(nullptr);
     child_env = envp.data();
   }
+  // bash is looked up on the tool's own search path only: without one the C library would try a
+  // default of its own, which the operator never chose.
+  if (std::getenv("PATH") == nullptr) return Reason("exec bash", ENOENT);
+  sys::AdoptOrphans();
+  const int error = posix_spawnp(pid, bash, &setup.actions, &setup.attr, argv, child_env);
+  if (error != 0) return Reason("exec bash", error);
+  return {};
+}
+
+// What the line's ending means for the run: nothing when it did its work.
+sys::Error LineResult(const Ending& ending) {
+  // Asked to stop, the line has not done what it was run for, even when Helm, stopping, exits 0.
+  if (ending.stop_signal != 0) return Stopped(ending.stop_signal);
+  if (ending.failure) return ending.failure;
+  if (WIFEXITED(ending.status) && WEXITSTATUS(ending.status) == 0) return {};
+  return DescribeExit(ending.status);
+}
+
+}  // namespace
+
+sys::Error RunCmd(std::string_view command, const std::vector<std::string>& env, Console console) {
+  sys::Output out(console.out);
+  // An argument cannot carry a NUL byte: refuse the line rather than run a truncated one.
+  if (command.find('\0') != std::string_view::npos) {
+    return StartFailure(out, Reason("exec bash", EINVAL));
+  }
+
+  sys::Fd stdout_read, stdout_write, stderr_read, stderr_write;
+  if (auto error = MakePipe(&stdout_read, &stdout_write)) return StartFailure(out, error);
+  if (auto error = MakePipe(&stderr_read, &stderr_write)) return StartFailure(out, error);
+  SpawnSetup setup;
+  SetUpChild(&setup, stdout_write.get(), stderr_write.get());
+  if (setup.failure()) return StartFailure(out, setup.failure());
 
   IgnoreInterrupts ignore_interrupts;
   // Held from before the child starts until it is reaped: a stop signal then never takes its
@@ -193,13 +220,8 @@ sys::Error RunCmd(std::string_view command, const std::vector<std::string>& env,
   const sys::HeldSignals child_ended({SIGCHLD});
   if (const int signal = stop.Take(); signal != 0) return Stopped(signal);
 
-  // bash is looked up on the tool's own search path only: without one the C library would try a
-  // default of its own, which the operator never chose.
-  if (std::getenv("PATH") == nullptr) return StartFailure(out, Reason("exec bash", ENOENT));
-  sys::AdoptOrphans();
   pid_t pid = -1;
-  const int error = posix_spawnp(&pid, bash, &setup.actions, &setup.attr, argv, child_env);
-  if (error != 0) return StartFailure(out, Reason("exec bash", error));
+  if (auto error = StartBash(command, env, setup, &pid)) return StartFailure(out, error);
   sys::Child child(pid);
   // Only the child may hold the writing ends now, so the relays end when the child is done.
   stdout_write.reset();
@@ -209,12 +231,7 @@ sys::Error RunCmd(std::string_view command, const std::vector<std::string>& env,
       RelayAndWait(child, stdout_read.get(), console.out, stderr_read.get(), console.err);
   // What the line left running and has ended since was adopted; the line is over for it too.
   sys::ReapEndedChildren();
-  // Asked to stop, the line has not done what it was run for, even when Helm, stopping, exits 0.
-  if (ending.stop_signal != 0) return Stopped(ending.stop_signal);
-  if (ending.failure) return ending.failure;
-  const int status = ending.status;
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
-  return DescribeExit(status);
+  return LineResult(ending);
 }
 
 }  // namespace pips
