@@ -5,6 +5,8 @@
 // spaces around the answer are trimmed, an empty answer picks the default, and anything else must
 // be one decimal number (an optional sign, then digits) between 1 and the number of options.
 
+#include "dialogue/menu_answer.h"
+
 #include <unistd.h>
 
 #include <cstddef>
@@ -158,10 +160,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   for (std::string_view line : fuzz::RefLines(data)) {
     for (const Size& s : kSizes) {
       const std::optional<int64_t> expected = ExpectedChoice(line, s.count, s.default_number);
-      const std::optional<int64_t> actual = dialogue::ParseChoice(line, s.count, s.default_number);
+      dialogue::MenuAnswer answer(s.count, s.default_number);
+      for (const char byte : line) answer.Add(byte);
+      const std::optional<int64_t> actual = answer.Result();
       if (expected != actual) {
-        fuzz::Fail("ParseChoice(\"" + fuzz::Visible(line) + "\", " + std::to_string(s.count) +
-                       ", " + std::to_string(s.default_number) + ")",
+        fuzz::Fail("MenuAnswer(\"" + fuzz::Visible(line) + "\", " + std::to_string(s.count) + ", " +
+                       std::to_string(s.default_number) + ")",
                    Shown(expected), Shown(actual));
       }
     }

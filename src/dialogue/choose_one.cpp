@@ -22,12 +22,6 @@ std::optional<int64_t> ReadChoice(Input& in, int64_t count, int64_t default_numb
 
 }  // namespace
 
-std::optional<int64_t> ParseChoice(std::string_view line, int64_t count, int64_t default_number) {
-  MenuAnswer answer(count, default_number);
-  for (char byte : line) answer.Add(byte);
-  return answer.Result();
-}
-
 bool ChooseOne(Console& console, std::string_view question, std::vector<MenuOption> options,
                const std::function<void(const MenuOption&)>& action) {
   console.out.Line(question);

@@ -26,8 +26,4 @@ struct MenuOption {
 bool ChooseOne(Console& console, std::string_view question, std::vector<MenuOption> options,
                const std::function<void(const MenuOption&)>& action);
 
-// The option number an answer line (without its line feed) picks among `count` options, with
-// `default_number` for an empty answer; nothing when the answer does not fit.
-std::optional<int64_t> ParseChoice(std::string_view line, int64_t count, int64_t default_number);
-
 }  // namespace dialogue

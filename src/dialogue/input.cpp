@@ -83,23 +83,6 @@ bool Input::SkipLine() {
   return false;
 }
 
-bool Input::ReadLine(std::string* line) {
-  line->clear();
-  while (Ensure(1)) {
-    const char* start = buffer_.data() + pos_;
-    const size_t available = buffer_.size() - pos_;
-    if (const void* lf = std::memchr(start, '\n', available)) {
-      const size_t length = static_cast<size_t>(static_cast<const char*>(lf) - start);
-      line->append(start, length);
-      Consume(length + 1);
-      return true;
-    }
-    line->append(start, available);
-    Consume(available);
-  }
-  return false;
-}
-
 void Input::EndQuestion() {
   if (source_ == Source::kText) return;
   at_end_ = false;

@@ -32,12 +32,6 @@ class Input {
   // the input ends or fails before a line feed.
   bool SkipLine();
 
-  // Consumes one line up to and including its line feed and stores it in `line` without the
-  // line feed.
-  // False when the input ends or fails before a line feed; the bytes read are consumed anyway.
-  // The line is kept whole however long it is, so answers are never read this way.
-  bool ReadLine(std::string* line);
-
   // Closes one question's reading. A regular file is left positioned right after what was
   // consumed, and an end of input met during the question is forgotten: on a terminal, Ctrl-D
   // ends one answer, and the next question waits for the next line.

@@ -20,7 +20,6 @@ class HeldSignals {
 
   // Takes one held signal that is pending, so that it will not act later; 0 when none is.
   int Take();
-  const sigset_t& signals() const { return held_; }
 
  private:
   sigset_t held_;

@@ -14,6 +14,16 @@
 namespace dialogue {
 namespace {
 
+// What the next question would read: the rest of the current line, without its line feed.
+std::string RestOfLine(Input& in) {
+  std::string rest;
+  while (in.Ensure(1) && in.At(0) != '\n') {
+    rest += static_cast<char>(in.At(0));
+    in.Consume(1);
+  }
+  return rest;
+}
+
 TEST(ReadWord, OneWordPerLine) {
   struct Case {
     std::string input;
@@ -59,9 +69,7 @@ TEST(ReadWord, OneWordPerLine) {
     std::string word = "unchanged";
     EXPECT_EQ(ReadWord(in, &word), c.has_word);
     EXPECT_EQ(word, c.has_word ? c.word : "unchanged");
-    std::string rest;
-    in.ReadLine(&rest);
-    EXPECT_EQ(rest, c.left);
+    EXPECT_EQ(RestOfLine(in), c.left);
   }
 }
 
@@ -179,7 +187,9 @@ TEST(AskText, KeepsTheTargetWithoutAWordAndWritesOnlyTheQuestion) {
   EXPECT_EQ(written, "Please input install namespace\nQ2 \nQ3\n");
 }
 
-TEST(ParseChoice, Answers) {
+// Each answer line through the real reader, on a menu of three options whose default is the
+// second.
+TEST(ChooseOne, Answers) {
   constexpr int64_t kNone = -99;
   struct Case {
     std::string line;
@@ -222,7 +232,15 @@ TEST(ParseChoice, Answers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.line));
-    EXPECT_EQ(ParseChoice(c.line, 3, 2).value_or(kNone), c.chosen);
+    std::string written;
+    sys::Output out(&written);
+    Input in(c.line + "\n");
+    Console console{in, out};
+    std::vector<MenuOption> options(3);
+    options[1].IsDefault = true;
+    int64_t chosen = kNone;
+    ChooseOne(console, "Q", options, [&](const MenuOption& option) { chosen = option.Number; });
+    EXPECT_EQ(chosen, c.chosen);
   }
 }
 
@@ -264,10 +282,8 @@ TEST(ChooseOne, MenuTranscriptAndChoice) {
               "Please select  base service mode\n1) all in vek\n2) *separate deployment\n");
     EXPECT_EQ(number, c.chosen ? (c.value == "all" ? 1 : 2) : 0);
     // Each menu reads exactly one line, so the next question starts on the next one.
-    std::string rest;
-    in.ReadLine(&rest);
     bool input_ended_early = c.input.empty() || c.input.back() != '\n';
-    EXPECT_EQ(rest, input_ended_early ? "" : "after");
+    EXPECT_EQ(RestOfLine(in), input_ended_early ? "" : "after");
   }
 }
 
