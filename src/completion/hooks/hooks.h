@@ -27,8 +27,9 @@ using ShellTarget = std::variant<BashTarget, ZshTarget, FishTarget>;
 std::vector<ShellTarget> FindShellTargets(const UserDirs& user);
 
 // The texts that register `bin` as the completer of `name`. Both bash and zsh run the text after
-// -C as shell code, so a path that is not a plain word is quoted twice: once to make it one word
-// when the hook line is read and once more for when the completer is run.
+// -C as shell code, so in their lines a path that is not a plain word is quoted twice: once to
+// make it one word when the hook line is read and once more for when the completer is run. The
+// fish script runs the path as a command of its own, so there it is quoted once, for fish.
 std::string BashLine(std::string_view name, std::string_view bin);
 std::string ZshLine(std::string_view name, std::string_view bin);
 std::string FishScript(std::string_view name, std::string_view bin);
