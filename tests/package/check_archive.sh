@@ -6,22 +6,16 @@
 # Usage: check_archive.sh BUILD_DIR
 set -euo pipefail
 
+# shellcheck source=tests/package/lib.sh
+source "$(dirname -- "${BASH_SOURCE[0]}")/lib.sh"
+
 if (($# != 1)); then
   echo "usage: $0 BUILD_DIR" >&2
   exit 2
 fi
 build="$(cd -- "$1" && pwd)"
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
 
-version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
-[[ -n $version ]] || {
-  echo "no project version in $build/CMakeCache.txt" >&2
-  exit 2
-}
+version="$(project_version "$build")"
 arch="$(dpkg --print-architecture)"
 name="app-$version-linux-$arch"
 

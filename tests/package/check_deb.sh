@@ -5,25 +5,16 @@
 # Usage: check_deb.sh BUILD_DIR
 set -euo pipefail
 
+# shellcheck source=tests/package/lib.sh
+source "$(dirname -- "${BASH_SOURCE[0]}")/lib.sh"
+
 if (($# != 1)); then
   echo "usage: $0 BUILD_DIR" >&2
   exit 2
 fi
 build="$(cd -- "$1" && pwd)"
 
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-
-# Expected values come from project() and from this machine, not from the packaging settings
-# under test.
-version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
-[[ -n $version ]] || {
-  echo "no project version in $build/CMakeCache.txt" >&2
-  exit 2
-}
+version="$(project_version "$build")"
 arch="$(dpkg --print-architecture)"
 
 work="$(mktemp -d)"

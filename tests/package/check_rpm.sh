@@ -5,6 +5,9 @@
 # Usage: check_rpm.sh BUILD_DIR RPMLINTRC
 set -euo pipefail
 
+# shellcheck source=tests/package/lib.sh
+source "$(dirname -- "${BASH_SOURCE[0]}")/lib.sh"
+
 if (($# != 2)); then
   echo "usage: $0 BUILD_DIR RPMLINTRC" >&2
   exit 2
@@ -18,17 +21,7 @@ for command in cpack rpmbuild rpm rpm2cpio cpio rpmlint; do
   }
 done
 
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-
-version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
-[[ -n $version ]] || {
-  echo "no project version in $build/CMakeCache.txt" >&2
-  exit 2
-}
+version="$(project_version "$build")"
 
 work="$(mktemp -d)"
 manifest="$build/install_manifest.txt"
