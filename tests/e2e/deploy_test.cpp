@@ -7,6 +7,7 @@
 
 #include "expected.h"
 #include "harness.h"
+#include "texts.h"
 
 namespace e2e {
 namespace {
@@ -14,17 +15,8 @@ namespace {
 using Strings = std::vector<std::string>;
 
 const std::string kClusterQuestions =
-    "Please input install namespace\n"
-    "Please input kube config file\n"
-    "Please input kube cluster name (default is cluster01) \n"
-    "Please input image Registry (default is registry.vek.local)\n"
-    "Please select mode\n1) *Standard\n2) HA\n"
-    "Please select  enabled persistence\n1) *true\n2) false\n";
-const std::string kEnvQuestions =
-    "Please select  deploy env\n1) *STDK8S\n2) TAMRIX\n"
-    "Please select  httpProtocol  http or https\n1) *https\n2) http\n"
-    "Please select  service export type \n1) *NodePort\n2) LoadBalancer\n3) Ingress\n"
-    "Please input ExternalDomain \n";
+    kNamespaceQ + kKubeConfigQ + kClusterQ + kRegistryQ + kModeMenu + kPersistenceMenu;
+const std::string kEnvQuestions = kEnvMenu + kProtocolMenu + kExportMenu + kDomainQ;
 
 const std::string kBase =
     " --set a=1 --set b=2 --set global.mode=Standard   --set global.persistence=true"
@@ -46,24 +38,20 @@ TEST(Deploy, InstallWorkedExample) {
       kBase;
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out, kClusterQuestions + "Please input storage class name\n" + kEnvQuestions +
-                       "Please select  enabled etcd\n1) *true\n2) false\n"
-                       "Please select  enabled redis \n1) *true\n2) false\n"
-                       "Please select  enabled kafka\n1) *true\n2) false\n"
-                       "Please input others args\n"
-                       "this is your install params\n"
-                       "Namespace:\t demo\nKubeConfig:\t /root/.kube/config\n"
-                       "ClusterName:\t cluster01\nImageRegistry:\t registry:5000\n"
-                       "Mode:\t Standard\nPersistence:\t true\nStorageClass:\t fast\n"
-                       "DeployEnv:\t STDK8S\n$httpProtocol:\t https\nExternalDomain:\t apps\n"
-                       "ExportType:\t NodePort\nEtcdEnabled:\t true\nRedisEnabled:\t true\n"
-                       "KafkaEnabled:\t false\nOthers:\t a=1,b=2\n"
-                       "[INFO] use this command install etcd \n" +
-                       etcd + "\nfake helm: install etcd done\n" +
-                       "[INFO] use this command install redis \n" + redis +
-                       "\nfake helm: install redis done\n" +
-                       "[INFO] use this command install vek \n" + vek +
-                       "\nfake helm: install vek done\n");
+  EXPECT_EQ(r.out,
+            kClusterQuestions + kStorageQ + kEnvQuestions + kInstallComponentMenus + kOthersQ +
+                "this is your install params\n"
+                "Namespace:\t demo\nKubeConfig:\t /root/.kube/config\n"
+                "ClusterName:\t cluster01\nImageRegistry:\t registry:5000\n"
+                "Mode:\t Standard\nPersistence:\t true\nStorageClass:\t fast\n"
+                "DeployEnv:\t STDK8S\n$httpProtocol:\t https\nExternalDomain:\t apps\n"
+                "ExportType:\t NodePort\nEtcdEnabled:\t true\nRedisEnabled:\t true\n"
+                "KafkaEnabled:\t false\nOthers:\t a=1,b=2\n"
+                "[INFO] use this command install etcd \n" +
+                etcd + "\nfake helm: install etcd done\n" +
+                "[INFO] use this command install redis \n" + redis +
+                "\nfake helm: install redis done\n" + "[INFO] use this command install vek \n" +
+                vek + "\nfake helm: install vek done\n");
   // What bash hands to Helm: the words after "helm", the url host without its quotes.
   EXPECT_EQ(d.helm.Calls(), (std::vector<Strings>{HelmArgs(etcd), HelmArgs(redis), HelmArgs(vek)}));
 }
@@ -83,12 +71,8 @@ TEST(Deploy, UpgradeWorkedExamples) {
       "ImageRegistry:\t registry:5000\nMode:\t HA\nPersistence:\t false\n"
       "StorageClass:\t default\nDeployEnv:\t TAMRIX\nExternalDomain:\t apps\n"
       "$httpProtocol:\t http\nExportType:\t Ingress\n";
-  const std::string base_menu =
-      "Please select  base service mode\n1) all in vek\n2) *separate deployment\n";
-  const std::string component_menus =
-      "Please choose if you want to upgrade etcd\n1) *false\n2) true\n"
-      "Please choose if you want to upgrade redis \n1) *false\n2) true\n"
-      "Please choose if you want to upgrade kafka\n1) *false\n2) true\n";
+  const std::string& base_menu = kBaseModeMenu;
+  const std::string& component_menus = kUpgradeComponentMenus;
   const std::string kafka =
       "helm upgrade kafka ./vek/charts/kafka   --set global.mode=HA   --set "
       "global.persistence=false"
@@ -119,8 +103,7 @@ TEST(Deploy, UpgradeWorkedExamples) {
     Sandbox d;
     RunResult r = d.Run({"upgrade"}, c.answers);
     EXPECT_EQ(r.status, 1);
-    std::string expected =
-        kClusterQuestions + kEnvQuestions + c.menus + "Please input others args\n" + summary_tail;
+    std::string expected = kClusterQuestions + kEnvQuestions + c.menus + kOthersQ + summary_tail;
     std::string flags = c.flags;
     for (std::string name : {"EtcdEnabled", "RedisEnabled", "KafkaEnabled"}) {
       expected += name + ":\t " + flags.substr(0, flags.find('\n')) + "\n";

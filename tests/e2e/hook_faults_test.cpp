@@ -33,6 +33,7 @@
 #include "expected.h"
 #include "file_tree.h"
 #include "harness.h"
+#include "hooks_fixture.h"
 #include "stranger.h"
 
 namespace {
@@ -46,12 +47,12 @@ using e2e::TreeOf;
 using e2e::Visible;
 
 namespace fs = std::filesystem;
+using e2e::kNeedsRoot;
+using e2e::kUninstall;
 using e2e::RunResult;
 using e2e::StrangerHome;
 
 constexpr uid_t kUid = 54600;
-const char kNeedsRoot[] = "running as another user needs root and /usr/bin/setpriv";
-const std::string kUninstall = "-autocomplete-uninstall";
 
 std::string Reason(int error) { return std::strerror(error); }
 

@@ -20,6 +20,7 @@
 #include "expected.h"
 #include "file_tree.h"
 #include "harness.h"
+#include "hooks_fixture.h"
 #include "stranger.h"
 
 namespace {
@@ -27,15 +28,15 @@ namespace {
 namespace fs = std::filesystem;
 using e2e::Errors;
 using e2e::Inode;
+using e2e::kInstall;
+using e2e::kNeedsRoot;
+using e2e::kUninstall;
 using e2e::RunResult;
 using e2e::StrangerHome;
 using e2e::Tree;
 using e2e::TreeOf;
 
 constexpr uid_t kUid = 54700;
-const char kNeedsRoot[] = "running as another user needs root and /usr/bin/setpriv";
-const std::string kInstall = "-autocomplete-install";
-const std::string kUninstall = "-autocomplete-uninstall";
 
 // The hook line of an executable at a path of plain characters.
 std::string Line(const std::string& app) { return "complete -C " + app + " app"; }
@@ -252,6 +253,27 @@ TEST(HookGuards, ExecutableDeletedWhileRunningWritesNoHook) {
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(TreeOf(home.home(), home / "bin"), before);
     EXPECT_FALSE(fs::exists(app));
+  }
+}
+
+// A hook line naming a path that spans two lines could not be found again to be removed.
+TEST(HookGuards, ExecutablePathHoldingALineFeedWritesNoHook) {
+  if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
+  for (const std::string& flag : {kInstall, kUninstall}) {
+    SCOPED_TRACE(flag);
+    StrangerHome home(kUid + 9);
+    const std::string app = fs::canonical(home.CopyApp("bin/two\nlines/app")).string();
+    ASSERT_NE(app.find('\n'), std::string::npos);
+    home.Write(".bashrc", "# b\n");
+    home.Write(".zshrc", "# z\n");
+    home.MakeDir(".config/fish");
+    const Tree before = TreeOf(home.home(), home / "bin");
+    const RunResult result = home.RunApp({flag}, app);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "executable path " + app + ": holds a line break\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(TreeOf(home.home(), home / "bin"), before);
+    EXPECT_EQ(home.TempCopies(), std::vector<fs::path>{});
   }
 }
 

@@ -22,6 +22,7 @@
 
 #include "file_tree.h"
 #include "harness.h"
+#include "hooks_fixture.h"
 #include "stranger.h"
 
 #ifndef APP_SANITIZED
@@ -31,28 +32,25 @@
 namespace {
 
 namespace fs = std::filesystem;
+using e2e::BashLine;
+using e2e::kAutoload;
+using e2e::kCompinit;
+using e2e::kInstall;
+using e2e::kNeedsRoot;
+using e2e::kUninstall;
 using e2e::RunResult;
 using e2e::Started;
 using e2e::StrangerHome;
+using e2e::ZshLine;
 
 constexpr uid_t kUid = 54800;
-const char kNeedsRoot[] = "running as another user needs root and /usr/bin/setpriv";
 const char kPlainOnly[] = "loops run in the plain build only";
-const std::string kInstall = "-autocomplete-install";
-const std::string kUninstall = "-autocomplete-uninstall";
-const std::string kCompinit =
-    "(( $+functions[compdef] )) || { autoload -U +X compinit && compinit }";
-const std::string kAutoload = "autoload -U +X bashcompinit && bashcompinit";
 
 using Clock = std::chrono::steady_clock;
 
 double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
-
-// The hook lines of an executable at a path of plain characters.
-std::string BashLine(const std::string& app) { return "complete -C " + app + " app"; }
-std::string ZshLine(const std::string& app) { return "complete -o nospace -C " + app + " app"; }
 
 // About `mebibytes` of distinct lines, so that a piece lost, doubled, cut or moved shows.
 std::string ManyLines(size_t mebibytes) {

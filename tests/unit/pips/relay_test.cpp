@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "scratch_dir.h"
 #include "sys/fd.h"
 
 namespace pips {
@@ -55,8 +56,7 @@ std::string ReadAll(int fd) {
 // Every kind of console the tool may be given: where the kernel can splice and where it cannot.
 TEST(Relay, EveryByteReachesEveryKindOfOutput) {
   const std::string data = Pattern();
-  char dir_pattern[] = "/tmp/app-relay-XXXXXX";
-  const std::filesystem::path dir = mkdtemp(dir_pattern);
+  const ScratchDir dir;
 
   {  // a pipe, also one the reader made non-blocking
     for (bool nonblocking : {false, true}) {
@@ -109,7 +109,6 @@ TEST(Relay, EveryByteReachesEveryKindOfOutput) {
     ::close(controller);
     EXPECT_TRUE(got == small) << got.size() << " bytes";
   }
-  std::filesystem::remove_all(dir);
 }
 
 TEST(Relay, AClosedOutputStillDrainsTheInput) {

@@ -13,33 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "scratch_dir.h"
 #include "sys/fd.h"
 
 namespace completion::hooks {
 namespace {
 
 namespace fs = std::filesystem;
-
-class Scratch {
- public:
-  Scratch() {
-    std::string pattern = (fs::temp_directory_path() / "app-unit-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~Scratch() { fs::remove_all(path_); }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-  // The names in the folder, so that a stray temporary file shows.
-  std::set<std::string> Names() const {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(path_)) {
-      names.insert(entry.path().filename().string());
-    }
-    return names;
-  }
-
- private:
-  std::string path_;
-};
 
 void Write(const std::string& path, const std::string& content, mode_t mode) {
   std::ofstream(path, std::ios::binary) << content;
@@ -58,7 +38,7 @@ const std::string kContent = "# rc\r\n" + std::string(300000, 'x') + "\nlast";
 TEST(MakeBackup, WholeCopyWithTheFilesModeWhateverTheMask) {
   for (const mode_t mode : {0600u, 0464u, 0444u, 0755u}) {
     SCOPED_TRACE(mode);
-    Scratch dir;
+    ScratchDir dir;
     Write(dir / "rc", kContent, mode);
     const mode_t mask = ::umask(077);
     sys::Fd in(::open((dir / "rc").c_str(), O_RDONLY | O_CLOEXEC));
@@ -78,21 +58,21 @@ TEST(MakeBackup, WholeCopyWithTheFilesModeWhateverTheMask) {
 TEST(MakeBackup, AnythingAtTheNameIsLeftAsItIs) {
   struct Case {
     std::string what;
-    std::function<void(const Scratch&)> make;
+    std::function<void(const ScratchDir&)> make;
   };
   const std::vector<Case> cases = {
-      {"a file", [](const Scratch& dir) { Write(dir / "rc.bck", "mine\n", 0600); }},
+      {"a file", [](const ScratchDir& dir) { Write(dir / "rc.bck", "mine\n", 0600); }},
       {"a hard link to the file",
-       [](const Scratch& dir) { ::link((dir / "rc").c_str(), (dir / "rc.bck").c_str()); }},
+       [](const ScratchDir& dir) { ::link((dir / "rc").c_str(), (dir / "rc.bck").c_str()); }},
       {"a symbolic link to the file",
-       [](const Scratch& dir) { fs::create_symlink("rc", dir / "rc.bck"); }},
+       [](const ScratchDir& dir) { fs::create_symlink("rc", dir / "rc.bck"); }},
       {"a dangling symbolic link",
-       [](const Scratch& dir) { fs::create_symlink("elsewhere", dir / "rc.bck"); }},
-      {"a directory", [](const Scratch& dir) { fs::create_directory(dir / "rc.bck"); }},
+       [](const ScratchDir& dir) { fs::create_symlink("elsewhere", dir / "rc.bck"); }},
+      {"a directory", [](const ScratchDir& dir) { fs::create_directory(dir / "rc.bck"); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Scratch dir;
+    ScratchDir dir;
     Write(dir / "rc", kContent, 0644);
     c.make(dir);
     struct stat before;
@@ -114,7 +94,7 @@ TEST(MakeBackup, AnythingAtTheNameIsLeftAsItIs) {
 }
 
 TEST(MakeBackup, CopyThatFailsLeavesNoName) {
-  Scratch dir;
+  ScratchDir dir;
   Write(dir / "rc", kContent, 0644);
   // A descriptor that cannot be read makes the copy fail after the unnamed file was made.
   sys::Fd in(::open((dir / "rc").c_str(), O_WRONLY | O_CLOEXEC));

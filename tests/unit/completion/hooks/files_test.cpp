@@ -12,29 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "scratch_dir.h"
+
 namespace completion::hooks {
 namespace {
-
-class Scratch {
- public:
-  Scratch() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "app-unit-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~Scratch() { std::filesystem::remove_all(path_); }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-  // The names in the folder, so that a stray copy shows.
-  std::set<std::string> Names() const {
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(path_)) {
-      names.insert(entry.path().filename().string());
-    }
-    return names;
-  }
-
- private:
-  std::string path_;
-};
 
 void Write(const std::string& path, const std::string& content) {
   std::ofstream(path, std::ios::binary) << content;
@@ -72,7 +53,7 @@ TEST(FileHasLine, ComparesWholeLines) {
       {"long line not matching its prefix", kLong + "\n", kLong.substr(0, 65535), false},
       {"cr just after a read block", std::string(65535, 'z') + "\r\n" + kLine + "\n", kLine, true},
   };
-  Scratch dir;
+  ScratchDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Write(dir / "rc", c.content);
@@ -101,7 +82,7 @@ TEST(RemoveLine, DropsEveryCopyAndKeepsTheRestInOrder) {
       {"a line ending in cr before crlf", "a\n" + kLine + "\r\r\n", "a\n" + kLine + "\r\r\n"},
       {"a last line ending in cr", kLine + "\n" + kLine + "\r", kLine + "\r\r\n"},
   };
-  Scratch dir;
+  ScratchDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string rc = dir / "rc";
@@ -127,20 +108,20 @@ TEST(RemoveLine, AFileThatARenameWouldChangeIsRewrittenInPlace) {
     std::string what;
     std::string edited;  // the name RemoveLine is given
     std::string other;   // another name that must still lead to the edited content
-    std::function<void(const Scratch&)> make;
+    std::function<void(const ScratchDir&)> make;
   };
   const std::vector<Case> cases = {
       {"a symbolic link to the file", "link", "rc",
-       [](const Scratch& dir) { std::filesystem::create_symlink("rc", dir / "link"); }},
+       [](const ScratchDir& dir) { std::filesystem::create_symlink("rc", dir / "link"); }},
       {"a file with a second name", "rc", "second",
-       [](const Scratch& dir) { ::link((dir / "rc").c_str(), (dir / "second").c_str()); }},
+       [](const ScratchDir& dir) { ::link((dir / "rc").c_str(), (dir / "second").c_str()); }},
       // Its owner may not write it: only root gets this far, and the file stays what it was.
       {"a file its owner may not write", "rc", "rc",
-       [](const Scratch& dir) { ::chmod((dir / "rc").c_str(), 0440); }},
+       [](const ScratchDir& dir) { ::chmod((dir / "rc").c_str(), 0440); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Scratch dir;
+    ScratchDir dir;
     Write(dir / "rc", "a\n" + kLine + "\nb\n");
     ::chmod((dir / "rc").c_str(), 0640);
     c.make(dir);
@@ -165,7 +146,7 @@ TEST(RemoveLine, AFileThatARenameWouldChangeIsRewrittenInPlace) {
 }
 
 TEST(RemoveLine, AFileThatCannotBeReadIsLeftAlone) {
-  Scratch dir;
+  ScratchDir dir;
   const auto error = RemoveLine(dir / "missing", kLine);
   ASSERT_TRUE(error);
   EXPECT_EQ(error.message(), "open " + (dir / "missing") + ": No such file or directory");
@@ -173,7 +154,7 @@ TEST(RemoveLine, AFileThatCannotBeReadIsLeftAlone) {
 }
 
 TEST(AppendBlock, EndsAnUnfinishedLineOrLeavesAnEmptyOne) {
-  Scratch dir;
+  ScratchDir dir;
   Write(dir / "unfinished", "a");
   Write(dir / "finished", "a\n");
   EXPECT_EQ(AppendBlock(dir / "unfinished", "x\ny"), sys::Error());
@@ -188,7 +169,7 @@ TEST(AppendBlock, EndsAnUnfinishedLineOrLeavesAnEmptyOne) {
 }
 
 TEST(WriteNewFile, MakesTheMissingDirectoriesAndNeverWritesWhatIsThere) {
-  Scratch dir;
+  ScratchDir dir;
   const std::string file = dir / "fish/completions/deeper/app.fish";
   EXPECT_EQ(WriteNewFile(file, "one"), sys::Error());
   EXPECT_EQ(Read(file), "one\n");
@@ -207,7 +188,7 @@ TEST(WriteNewFile, MakesTheMissingDirectoriesAndNeverWritesWhatIsThere) {
 }
 
 TEST(CopyContents, RewritesTheTargetInPlace) {
-  Scratch dir;
+  ScratchDir dir;
   Write(dir / "from", std::string(300000, 'q'));
   Write(dir / "to", "old content that is longer than nothing");
   ::chmod((dir / "to").c_str(), 0600);

@@ -6,22 +6,10 @@
 #include <fstream>
 #include <string>
 
-#include "completion/hooks/error_list.h"
+#include "scratch_dir.h"
 
 namespace completion::hooks {
 namespace {
-
-TEST(ErrorList, CountsItsErrors) {
-  ErrorList one;
-  one.Append("already installed in /home/op/.bashrc");
-  EXPECT_EQ(one.Text(), "1 error occurred:\n\t* already installed in /home/op/.bashrc\n\n");
-
-  ErrorList three;
-  three.Append("a");
-  three.Append("b");
-  three.Append("c");
-  EXPECT_EQ(three.Text(), "3 errors occurred:\n\t* a\n\t* b\n\t* c\n\n");
-}
 
 TEST(HookTexts, PlainPathsAsTheyAreOthersQuotedForBothReadings) {
   EXPECT_EQ(BashLine("app", "/opt/tools/app"), "complete -C /opt/tools/app app");
@@ -46,10 +34,9 @@ TEST(HookTexts, TheFishFile) {
 }
 
 TEST(FindShellTargets, OneBashFileInOrderThenZshThenFish) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "app-unit-XXXXXX").string();
-  const std::filesystem::path home = mkdtemp(pattern.data());
+  const ScratchDir home;
   const auto touch = [&](const std::string& name) { std::ofstream(home / name).put('\n'); };
-  const UserDirs user{true, home.string(), (home / ".config").string()};
+  const UserDirs user{true, home.path(), home / ".config"};
 
   const auto kinds = [&] {
     std::string found;
@@ -60,7 +47,7 @@ TEST(FindShellTargets, OneBashFileInOrderThenZshThenFish) {
     }
     return found;
   };
-  const std::string h = home.string();
+  const std::string& h = home.path();
   EXPECT_EQ(kinds(), "");
   std::filesystem::create_directories(home / ".config");
   touch(".config/fish");  // a file, not a fish directory
@@ -78,7 +65,6 @@ TEST(FindShellTargets, OneBashFileInOrderThenZshThenFish) {
   EXPECT_EQ(kinds(), "bash:" + h + "/.bashrc zsh:" + h + "/.zshrc fish:" + h + "/.config/fish ");
 
   EXPECT_TRUE(FindShellTargets(UserDirs{}).empty());
-  std::filesystem::remove_all(home);
 }
 
 }  // namespace

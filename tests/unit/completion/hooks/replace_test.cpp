@@ -11,33 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "scratch_dir.h"
+
 namespace completion::hooks {
 namespace {
 
 namespace fs = std::filesystem;
 
-class Scratch {
- public:
-  Scratch() {
-    std::string pattern = (fs::temp_directory_path() / "app-unit-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~Scratch() { fs::remove_all(path_); }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-  std::set<std::string> Names() const {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(path_)) {
-      names.insert(entry.path().filename().string());
-    }
-    return names;
-  }
-
- private:
-  std::string path_;
-};
-
 TEST(ClearLeftovers, RemovesOnlyTheFileReplacementsOwnNames) {
-  Scratch dir;
+  ScratchDir dir;
   const std::vector<std::string> removed = {".bashrc.app-rewrite-1",
                                             ".bashrc.app-rewrite-4294967295"};
   const std::vector<std::string> kept = {
@@ -62,7 +44,7 @@ TEST(ClearLeftovers, RemovesOnlyTheFileReplacementsOwnNames) {
 }
 
 TEST(Replacement, ComesBesideTheFileWithItsModeAndReplacesItOnCommit) {
-  Scratch dir;
+  ScratchDir dir;
   std::ofstream(dir / "rc") << "old\n";
   ::chmod((dir / "rc").c_str(), 0604);
   const int current = ::open((dir / "rc").c_str(), O_RDONLY | O_CLOEXEC);

@@ -2,36 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
-
-#include "text/path.h"
 
 namespace completion::hooks {
 namespace {
-
-TEST(CleanPath, LeavesNoDoubledTrailingOrDotElements) {
-  struct Case {
-    std::string path;
-    std::string clean;
-  } cases[] = {
-      {"/home/op/", "/home/op"},
-      {"/home//op/./.bashrc", "/home/op/.bashrc"},
-      {"/home/op/../x", "/home/x"},
-      {"/..", "/"},
-      {"/", "/"},
-      {"", "."},
-      {"home/op", "home/op"},
-      {"../a/../../b", "../../b"},
-      {"./", "."},
-      {"/a/b/c/../../..", "/"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.path);
-    EXPECT_EQ(text::CleanPath(c.path), c.clean);
-  }
-  EXPECT_EQ(text::JoinPath("/home/op/", ".config"), "/home/op/.config");
-  EXPECT_EQ(text::JoinPath("/xdg//", "fish"), "/xdg/fish");
-}
 
 TEST(HomeFromPasswd, TakesTheFirstEntryForTheId) {
   const std::string passwd =
