@@ -9,11 +9,7 @@ set -euo pipefail
 # shellcheck source=tests/package/lib.sh
 source "$(dirname -- "${BASH_SOURCE[0]}")/lib.sh"
 
-if (($# != 1)); then
-  echo "usage: $0 BUILD_DIR" >&2
-  exit 2
-fi
-build="$(cd -- "$1" && pwd)"
+take_arguments 1 "BUILD_DIR" "$@"
 
 version="$(project_version "$build")"
 arch="$(dpkg --print-architecture)"

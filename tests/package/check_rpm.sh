@@ -8,11 +8,7 @@ set -euo pipefail
 # shellcheck source=tests/package/lib.sh
 source "$(dirname -- "${BASH_SOURCE[0]}")/lib.sh"
 
-if (($# != 2)); then
-  echo "usage: $0 BUILD_DIR RPMLINTRC" >&2
-  exit 2
-fi
-build="$(cd -- "$1" && pwd)"
+take_arguments 2 "BUILD_DIR RPMLINTRC" "$@"
 rpmlintrc="$2"
 for command in cpack rpmbuild rpm rpm2cpio cpio rpmlint; do
   command -v "$command" >/dev/null 2>&1 || {

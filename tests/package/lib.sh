@@ -3,6 +3,19 @@
 # it ends, and the project's version as the configure step recorded it. Expected values come from
 # project() and from this machine, never from the packaging settings under test.
 
+# Sets `build` to the absolute path of the first of the check's arguments, which must number $1
+# and be those named in $2; otherwise ends the check with its usage.
+take_arguments() {
+  local count="$1" names="$2"
+  shift 2
+  if (($# != count)); then
+    echo "usage: $0 $names" >&2
+    exit 2
+  fi
+  # shellcheck disable=SC2034 # for the check that sources this file
+  build="$(cd -- "$1" && pwd)"
+}
+
 failures=0
 fail() {
   echo "FAIL: $*" >&2
