@@ -4,12 +4,16 @@
 // back. Everything runs as a user id without a database entry, so the home is the test's own.
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -59,13 +63,60 @@ std::string Missing(const std::vector<std::string>& programs) {
   return missing.empty() ? "" : "needs" + missing;
 }
 
-#define SKIP_WITHOUT(...)                                                         \
-  do {                                                                            \
-    const std::string missing_ = Missing({__VA_ARGS__});                          \
-    if (!missing_.empty()) {                                                      \
-      if (ShellsRequired()) FAIL() << missing_ << " (APP_REQUIRE_SHELLS is set)"; \
-      GTEST_SKIP() << missing_;                                                   \
-    }                                                                             \
+// Where the tool's packages put completion for every user. With a package installed, every shell
+// would find it there too, and a test of the hooks could not tell them from it.
+const char* const kPackagedCompletion[] = {
+    "/usr/share/bash-completion/completions/app",
+    "/usr/share/zsh/vendor-completions/_app",
+    "/usr/share/zsh/site-functions/_app",
+    "/usr/share/fish/vendor_completions.d/app.fish",
+};
+
+// Hides the packaged completion files from this test's shells: in a mount namespace of the test's
+// own, each is covered by an empty regular file, which completes nothing (fish refuses to read a
+// device such as /dev/null). What went wrong when that cannot be done; empty when it was done or
+// there was nothing to hide. Call it before the test starts a thread, as each test runs in a
+// process of its own.
+std::string HideInstalledCompletion() {
+  // Once per process: a later test in the same process finds them hidden already.
+  static bool hidden = false;
+  if (hidden) return "";
+  std::string empty;
+  for (const char* file : kPackagedCompletion) {
+    if (!fs::exists(file)) continue;
+    if (empty.empty()) {
+      if (::unshare(CLONE_NEWNS) != 0 ||
+          ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        return std::string("a mount namespace of the test's own: ") + std::strerror(errno);
+      }
+      char name[] = "/tmp/app-e2e-empty-XXXXXX";
+      const int fd = ::mkstemp(name);
+      if (fd < 0) return std::string("an empty file: ") + std::strerror(errno);
+      // Readable by the test's other users, whose shells read it.
+      const bool readable = ::fchmod(fd, 0644) == 0;
+      ::close(fd);
+      if (!readable) return std::string("chmod ") + name + ": " + std::strerror(errno);
+      empty = name;
+    }
+    if (::mount(empty.c_str(), file, nullptr, MS_BIND, nullptr) != 0) {
+      return std::string("cover ") + file + ": " + std::strerror(errno);
+    }
+  }
+  // The mounts hold the file; its name is no longer needed.
+  if (!empty.empty()) ::unlink(empty.c_str());
+  hidden = true;
+  return "";
+}
+
+#define SKIP_WITHOUT(...)                                                          \
+  do {                                                                             \
+    const std::string missing_ = Missing({__VA_ARGS__});                           \
+    if (!missing_.empty()) {                                                       \
+      if (ShellsRequired()) FAIL() << missing_ << " (APP_REQUIRE_SHELLS is set)";  \
+      GTEST_SKIP() << missing_;                                                    \
+    }                                                                              \
+    const std::string hidden_ = HideInstalledCompletion();                         \
+    ASSERT_EQ(hidden_, "") << "the installed package's completion stays in sight"; \
   } while (0)
 
 // bash's `complete -p` always single-quotes the command it holds.
