@@ -190,12 +190,17 @@ if(BUILD_TESTING)
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/package/check_completion.sh
                    ${CMAKE_CURRENT_BINARY_DIR})
   set_tests_properties(Package.DebCompletionInShells PROPERTIES TIMEOUT 300)
-  add_test(NAME Package.RpmBuildsAndPassesRpmlint
-           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/package/check_rpm.sh
-                   ${CMAKE_CURRENT_BINARY_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/packaging/rpm/app.rpmlintrc)
-  set_tests_properties(Package.RpmBuildsAndPassesRpmlint PROPERTIES TIMEOUT 300)
-  add_test(NAME Package.ReleaseArchiveChecksAndRuns
-           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/package/check_archive.sh
-                   ${CMAKE_CURRENT_BINARY_DIR})
-  set_tests_properties(Package.ReleaseArchiveChecksAndRuns PROPERTIES TIMEOUT 300)
+  # The RPM's rpmlint filters and the archive's checks are about the released executable, which is
+  # static; a sanitizer build cannot link one, and is never released.
+  if(NOT APP_SANITIZE)
+    add_test(NAME Package.RpmBuildsAndPassesRpmlint
+             COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/package/check_rpm.sh
+                     ${CMAKE_CURRENT_BINARY_DIR}
+                     ${CMAKE_CURRENT_SOURCE_DIR}/packaging/rpm/app.rpmlintrc)
+    set_tests_properties(Package.RpmBuildsAndPassesRpmlint PROPERTIES TIMEOUT 300)
+    add_test(NAME Package.ReleaseArchiveChecksAndRuns
+             COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/package/check_archive.sh
+                     ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(Package.ReleaseArchiveChecksAndRuns PROPERTIES TIMEOUT 300)
+  endif()
 endif()
