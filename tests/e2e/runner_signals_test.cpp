@@ -176,16 +176,20 @@ TEST(RunnerSignals, StopWhileSomethingElseHoldsHelmsOutput) {
     int signal;
     int least_seconds, most_seconds;
     bool holder_left;  // the process that holds the output shrugs the stop off
-  } cases[] = {
-      {"background process", "sleep 120 &\necho $! > holder.pid\nexit 0\n", true, SIGTERM, 0, 4,
-       false},
-      {"background process, hang-up", "sleep 120 &\necho $! > holder.pid\nexit 0\n", true, SIGHUP,
+  };
+  // Each holder names itself in holder.pid only once it is what the case needs (the file
+  // appears whole, by a rename): the one that ignores the stop after its trap is set, since a
+  // stop that came before would end it.
+  const Case cases[] = {
+      {"background process", "sleep 120 &\necho $! > h && mv h holder.pid\nexit 0\n", true, SIGTERM,
        0, 4, false},
+      {"background process, hang-up", "sleep 120 &\necho $! > h && mv h holder.pid\nexit 0\n", true,
+       SIGHUP, 0, 4, false},
       {"background process that ignores the stop",
-       "(trap '' TERM; exec sleep 120) &\necho $! > holder.pid\nexit 0\n", true, SIGTERM, 9, 15,
-       true},
-      {"wrapper that does not exec", "bash -c 'echo $$ > holder.pid; exec sleep 120'\n", false,
-       SIGTERM, 0, 4, false},
+       "(trap '' TERM; echo $BASHPID > h && mv h holder.pid; exec sleep 120) &\nexit 0\n", true,
+       SIGTERM, 9, 15, true},
+      {"wrapper that does not exec", "bash -c 'echo $$ > h && mv h holder.pid; exec sleep 120'\n",
+       false, SIGTERM, 0, 4, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
