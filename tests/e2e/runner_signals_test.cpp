@@ -65,7 +65,9 @@ std::vector<pid_t> LiveProcessesIn(pid_t group) {
 // True when nothing of the run is left; anything left is killed, so that no test leaves a
 // process behind.
 bool NothingLeft(pid_t group) {
-  if (LiveProcessesIn(group).empty()) return true;
+  // A process that the stop ended closes its streams before it becomes a zombie, so the tool
+  // may have seen the streams end and exited while it was still on its way out.
+  if (Within(5, [&] { return LiveProcessesIn(group).empty(); })) return true;
   ::kill(-group, SIGKILL);
   return false;
 }
@@ -230,10 +232,13 @@ TEST(RunnerSignals, StopWhileSomethingElseHoldsHelmsOutput) {
     EXPECT_EQ(ReadFile(dir / "calls"), "etcd\n");
     EXPECT_GE(seconds, c.least_seconds);
     EXPECT_LE(seconds, c.most_seconds);
-    EXPECT_EQ(ProcessGone(holder) || StateOf(holder) == "Z", !c.holder_left);
+    const auto holder_ended = [&] { return ProcessGone(holder) || StateOf(holder) == "Z"; };
     if (c.holder_left) {
+      EXPECT_FALSE(holder_ended()) << StateOf(holder);
       ::kill(holder, SIGKILL);
     } else {
+      // Closed its end of the streams, so the tool could finish, but maybe not yet a zombie.
+      EXPECT_TRUE(Within(5, holder_ended)) << StateOf(holder);
       EXPECT_TRUE(NothingLeft(app.pid())) << "a process of the run is left";
     }
     ::kill(-app.pid(), SIGKILL);
