@@ -174,7 +174,7 @@ struct Case {
   long limit;  // for Fault::kFileSizeLimit
   std::function<void(const StrangerHome&)> prepare;
   // "{H}" the home, "{T}" the temporary copy "/tmp/complete-<digits>", "{R}" the new copy
-  // beside the file "{H}/.bashrc.app-rewrite-<digits>"
+  // beside the file "{H}/.bashrc.app-rewrite-<16 hexadecimal digits>"
   std::string message;
   File file;
   Backup backup;
@@ -213,7 +213,12 @@ std::string ManyLines() {
   if (out.size() > before.size() + after.size() && out.starts_with(before) &&
       out.ends_with(after)) {
     const std::string digits = out.substr(before.size(), out.size() - before.size() - after.size());
-    if (digits.find_first_not_of("0123456789") == std::string::npos) {
+    // The copy in /tmp ends in decimal digits, the one beside the file in a token of 16
+    // lower-case hexadecimal digits.
+    const bool beside = prefix != "/tmp/complete-";
+    if (beside ? digits.size() == 16 && digits.find_first_not_of("0123456789abcdef") ==
+                                            std::string::npos
+               : digits.find_first_not_of("0123456789") == std::string::npos) {
       return ::testing::AssertionSuccess();
     }
   }
