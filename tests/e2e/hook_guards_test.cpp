@@ -42,67 +42,123 @@ constexpr uid_t kUid = 54700;
 std::string Line(const std::string& app) { return "complete -C " + app + " app"; }
 
 // Distinct lines around the hook, so that a piece lost, doubled or moved shows.
-std::string StartUpFile(const std::string& app) {
-  std::string text = "# mine\r\n";
+std::string KeptLines() {
+  std::string text;
   for (int i = 0; i < 2000; ++i) text += "export KEPT_" + std::to_string(i) + "=yes\n";
-  return text + Line(app) + "\n# last line, unfinished";
+  return text;
 }
+std::string StartUpFile(const std::string& app) {
+  return "# mine\r\n" + KeptLines() + Line(app) + "\n# last line, unfinished";
+}
+// What removing the hook makes of it.
+std::string WithoutTheHook() { return "# mine\n" + KeptLines() + "# last line, unfinished\n"; }
 
 void OwnLink(const StrangerHome& home, const std::string& name) {
   ASSERT_EQ(::lchown((home / name).c_str(), home.uid(), home.uid()), 0) << name;
 }
 
-TEST(HookGuards, AnythingAtTheBackupsNameStaysAndTheFileIsLeftAlone) {
+void ExpectSuccessWith(const RunResult& result, const std::string& err) {
+  EXPECT_EQ(result.status, 0) << result.out;
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, err);
+}
+
+// The notice of a run that went on beside something at the backup's name of `file`.
+std::string BackupNotice(const std::string& file) {
+  return "Left " + file + ".bck alone: after a run cut short it may hold the only whole copy of " +
+         file + "; compare the two and remove it\n";
+}
+
+// Something at the backup's name: the operator's own file, or what a run cut short left. Only the
+// rewrite in place writes that name, so only it stops there and changes nothing; installing and
+// replacing a plain file whole go on, leave it as it is and say it is there.
+TEST(HookGuards, AnythingAtTheBackupsNameStopsOnlyTheRewriteInPlace) {
   if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
   struct Case {
     std::string what;
-    std::function<void(const StrangerHome&)> prepare;
+    std::function<void(const StrangerHome&, const std::string& content_at)> prepare;
+    // A second name of the file itself: it can only be rewritten in place, and appending to it
+    // changes the backup's name too.
+    bool same_file = false;
   };
   const std::vector<Case> cases = {
       // Truncating such a backup truncates the start-up file itself.
       {"a hard link to the file",
-       [](const StrangerHome& home) {
-         ASSERT_EQ(::link((home / ".bashrc").c_str(), (home / ".bashrc.bck").c_str()), 0);
-       }},
+       [](const StrangerHome& home, const std::string& content_at) {
+         ASSERT_EQ(::link((home / content_at).c_str(), (home / ".bashrc.bck").c_str()), 0);
+       },
+       true},
       {"a symbolic link to the file",
-       [](const StrangerHome& home) {
+       [](const StrangerHome& home, const std::string&) {
          fs::create_symlink(".bashrc", home / ".bashrc.bck");
          OwnLink(home, ".bashrc.bck");
        }},
-      // The operator's own, or one a run cut short left: perhaps the only whole copy there is.
-      {"an earlier backup",
-       [](const StrangerHome& home) { home.Write(".bashrc.bck", "# the whole old file\n", 0600); }},
+      {"the operator's own backup",
+       [](const StrangerHome& home, const std::string&) {
+         home.Write(".bashrc.bck", "mine\n", 0600);
+       }},
       {"a symbolic link to another file",
-       [](const StrangerHome& home) {
-         home.Write("dotfiles/bashrc", "# kept elsewhere\n", 0640);
-         fs::create_symlink("dotfiles/bashrc", home / ".bashrc.bck");
+       [](const StrangerHome& home, const std::string&) {
+         home.Write("elsewhere/bashrc", "# kept elsewhere\n", 0640);
+         fs::create_symlink("elsewhere/bashrc", home / ".bashrc.bck");
          OwnLink(home, ".bashrc.bck");
        }},
       {"a dangling symbolic link",
-       [](const StrangerHome& home) {
-         home.MakeDir("dotfiles");
-         fs::create_symlink("dotfiles/not-yet", home / ".bashrc.bck");
+       [](const StrangerHome& home, const std::string&) {
+         home.MakeDir("elsewhere");
+         fs::create_symlink("elsewhere/not-yet", home / ".bashrc.bck");
          OwnLink(home, ".bashrc.bck");
        }},
+      {"a directory",
+       [](const StrangerHome& home, const std::string&) {
+         home.Write(".bashrc.bck/kept", "kept\n");
+       }},
   };
+  struct Edit {
+    std::string what;
+    std::string flag;
+    bool linked;  // .bashrc a symbolic link to dotfiles/bashrc: rewritten in place
+  };
+  const std::vector<Edit> edits = {{"install", kInstall, false},
+                                   {"install behind a link", kInstall, true},
+                                   {"uninstall of a plain file", kUninstall, false},
+                                   {"uninstall behind a link", kUninstall, true}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    StrangerHome home(kUid + 1);
-    const std::string app = fs::canonical(home.CopyApp("bin/app")).string();
-    home.Write(".bashrc", StartUpFile(app), 0640);
-    c.prepare(home);
-    const Tree before = TreeOf(home.home());
-    const ino_t inode = Inode(home / ".bashrc");
+    for (const Edit& edit : edits) {
+      SCOPED_TRACE(c.what + ", " + edit.what);
+      StrangerHome home(kUid + 1);
+      const std::string app = fs::canonical(home.CopyApp("bin/app")).string();
+      const std::string content_at = edit.linked ? "dotfiles/bashrc" : ".bashrc";
+      const std::string mine = "# mine\nexport A=1";
+      const std::string content = edit.flag == kInstall ? mine : StartUpFile(app);
+      home.Write(content_at, content, 0640);
+      if (edit.linked) {
+        fs::create_symlink("dotfiles/bashrc", home / ".bashrc");
+        OwnLink(home, ".bashrc");
+      }
+      c.prepare(home, content_at);
+      const Tree before = TreeOf(home.home(), home / "bin");
+      const ino_t inode = Inode(home / content_at);
 
-    const RunResult result = home.RunApp({kUninstall}, app);
-    EXPECT_EQ(result.status, 1);
-    const std::string h = home.home().string();
-    EXPECT_EQ(result.out, Errors({h + "/.bashrc.bck already exists: compare it with " + h +
-                                  "/.bashrc, keep what you need, remove it, and run again"}));
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(TreeOf(home.home()), before);
-    EXPECT_EQ(Inode(home / ".bashrc"), inode);
-    EXPECT_EQ(home.TempCopies(), std::vector<fs::path>{});
+      const RunResult result = home.RunApp({edit.flag}, app);
+      const std::string bashrc = (home / ".bashrc").string();
+      Tree expected = before;
+      if (edit.flag == kUninstall && (edit.linked || c.same_file)) {
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, Errors({bashrc + ".bck already exists: compare it with " + bashrc +
+                                      ", keep what you need, remove it, and run again"}));
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(Inode(home / content_at), inode);
+      } else {
+        ExpectSuccessWith(result, BackupNotice(bashrc));
+        const std::string now =
+            edit.flag == kInstall ? mine + "\n" + Line(app) + "\n" : WithoutTheHook();
+        expected[content_at].content = now;
+        if (c.same_file) expected[".bashrc.bck"].content = now;
+      }
+      EXPECT_EQ(TreeOf(home.home(), home / "bin"), expected);
+      EXPECT_EQ(home.TempCopies(), std::vector<fs::path>{});
+    }
   }
 }
 
@@ -321,15 +377,15 @@ TEST(HookGuards, EveryNameOfTheStartUpFileLeadsToTheEditedContent) {
   }
 }
 
-TEST(HookGuards, BackupBesideTheStartUpFileStopsThatShellOnly) {
+TEST(HookGuards, BackupBesideAPlainStartUpFileIsNamedAndLeftAlone) {
   if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
   for (const std::string& flag : {kInstall, kUninstall}) {
     SCOPED_TRACE(flag);
     StrangerHome home(kUid + 7);
     const std::string app = fs::canonical(home.CopyApp("bin/app")).string();
     // What a run killed while rewriting the file in place leaves: a file cut short, and the whole
-    // old file in the backup. Neither a hook appended to the cut file nor "not installed" would
-    // tell the operator where the rest of the file is.
+    // old file in the backup. The edit goes on with the file as it is, and the operator is told
+    // where the rest of it may be.
     home.Write(".bashrc", "# the first lines of", 0640);
     home.Write(".bashrc.bck", StartUpFile(app), 0640);
     const std::string zsh = std::string("complete -o nospace -C ") + app + " app";
@@ -337,20 +393,21 @@ TEST(HookGuards, BackupBesideTheStartUpFileStopsThatShellOnly) {
     const Tree before = TreeOf(home.home());
 
     const RunResult result = home.RunApp({flag}, app);
-    EXPECT_EQ(result.status, 1);
     const std::string h = home.home().string();
-    EXPECT_EQ(result.out, Errors({h + "/.bashrc.bck already exists: compare it with " + h +
-                                  "/.bashrc, keep what you need, remove it, and run again"}));
-    EXPECT_EQ(result.err, "");
-    // The other shells are handled as usual.
     Tree expected = before;
-    const std::string zshrc = e2e::ReadFile(home / ".zshrc");
     if (flag == kInstall) {
+      EXPECT_EQ(result.status, 0) << result.out;
+      EXPECT_EQ(result.out, "");
+      expected[".bashrc"].content = "# the first lines of\n" + Line(app) + "\n";
+      const std::string zshrc = e2e::ReadFile(home / ".zshrc");
       EXPECT_TRUE(zshrc.ends_with("\n" + zsh + "\n")) << zshrc;
       expected[".zshrc"].content = zshrc;
     } else {
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.out, Errors({"does not installed in " + h + "/.bashrc"}));
       expected[".zshrc"].content = "# z\n";
     }
+    EXPECT_EQ(result.err, BackupNotice(h + "/.bashrc"));
     EXPECT_EQ(TreeOf(home.home()), expected);
     EXPECT_EQ(home.TempCopies(), std::vector<fs::path>{});
   }
