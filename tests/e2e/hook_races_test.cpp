@@ -173,6 +173,49 @@ TEST(HookLocks, EditWaitsForALockHeldFromOutside) {
   }
 }
 
+// Another program replaces the start-up file (an editor's safe save) while a run waits for the
+// old one's lock, and holds the new one's: the run's lock on the old file guards nothing any
+// more, so it takes the new file's lock and edits the new file only once that is free.
+TEST(HookLocks, WaitThatSeesTheFileReplacedEditsTheNewFileUnderItsLock) {
+  if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
+  StrangerHome home(kUid + 9);
+  const std::string app = fs::canonical(home.CopyApp("bin/app")).string();
+  home.Write(".bashrc", "# old\n");
+  const std::string bashrc = (home / ".bashrc").string();
+  const std::string waiting = "Waiting for " + bashrc + ": another program holds its lock\n";
+
+  OutsideLock old_lock(bashrc);
+  const auto locked = Clock::now();
+  Started run(home.Options({app, kInstall}));
+  std::string err;
+  auto read_err = [&](double until) {
+    while (SecondsSince(locked) < until) {
+      run.Stream(
+          {1}, [&](int, const char* data, size_t size) { err.append(data, size); }, 100);
+    }
+  };
+  read_err(2);
+  ASSERT_EQ(err, waiting) << "the run does not wait for the old file's lock";
+
+  home.Write(".bashrc.new", "# new\n");
+  OutsideLock new_lock(home / ".bashrc.new");
+  ASSERT_EQ(::rename((home / ".bashrc.new").c_str(), bashrc.c_str()), 0);
+  old_lock.Release();
+  // The new lock is announced in turn once it has been held past the patience.
+  read_err(4);
+  EXPECT_FALSE(Ended(run.pid())) << "did not wait for the new file's lock";
+  EXPECT_EQ(e2e::ReadFile(bashrc), "# new\n") << "edited while the new file's lock was held";
+  EXPECT_EQ(err, waiting + waiting);
+  new_lock.Release();
+
+  const RunResult result = run.Finish();
+  EXPECT_EQ(result.status, 0) << result.out;
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(e2e::ReadFile(bashrc), "# new\n\n" + BashLine(app) + "\n");
+  EXPECT_EQ(home.TempCopies(), std::vector<fs::path>{});
+}
+
 TEST(HookLocks, OneFileForTwoShellsIsLockedForEachInTurn) {
   if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
   StrangerHome home(kUid + 5);
