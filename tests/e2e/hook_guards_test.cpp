@@ -162,6 +162,51 @@ TEST(HookGuards, AnythingAtTheBackupsNameStopsOnlyTheRewriteInPlace) {
   }
 }
 
+// A new file comes out with the folder's group (set-group-ID) or the run's own, so a file of
+// another group would change group if replaced whole: it is rewritten in place instead, and
+// keeps its group, its inode and no backup.
+TEST(HookGuards, FileThatAReplacementWouldGiveAnotherGroupIsRewrittenInPlace) {
+  if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
+  const gid_t other = kUid + 50;  // a group of no one's
+  struct Case {
+    std::string what;
+    gid_t home_group;
+    unsigned home_mode;
+    gid_t file_group;
+    bool in_other_group;  // the run has `other` among its groups
+  };
+  const std::vector<Case> cases = {
+      {"a set-group-ID home", other, 02755, kUid + 8, false},
+      {"a file of another of the user's groups", kUid + 8, 0755, other, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StrangerHome home(kUid + 8);
+    const std::string app = fs::canonical(home.CopyApp("bin/app")).string();
+    home.Write(".bashrc", StartUpFile(app), 0640);
+    ASSERT_EQ(::chown(home.home().c_str(), kUid + 8, c.home_group), 0);
+    ASSERT_EQ(::chmod(home.home().c_str(), c.home_mode), 0);
+    ASSERT_EQ(::chown((home / ".bashrc").c_str(), kUid + 8, c.file_group), 0);
+    const ino_t inode = Inode(home / ".bashrc");
+
+    e2e::RunOptions options = home.Options({app, kUninstall});
+    if (c.in_other_group) {
+      for (std::string& arg : options.argv) {
+        if (arg == "--clear-groups") arg = "--groups=" + std::to_string(other);
+      }
+    }
+    ExpectSuccessWith(e2e::Run(options), "");
+    EXPECT_EQ(e2e::ReadFile(home / ".bashrc"), WithoutTheHook());
+    struct stat info;
+    ASSERT_EQ(::stat((home / ".bashrc").c_str(), &info), 0);
+    EXPECT_EQ(info.st_gid, c.file_group);
+    EXPECT_EQ(info.st_ino, inode);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_FALSE(e2e::Exists(home / ".bashrc.bck"));
+    EXPECT_EQ(home.TempCopies(), std::vector<fs::path>{});
+  }
+}
+
 TEST(HookGuards, BackupLeftByAFailedCopyBackHasTheFilesModeWhateverTheUmask) {
   if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
   for (const unsigned mode : {0444u, 0555u}) {
