@@ -14,6 +14,8 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@
 #include "file_tree.h"
 #include "harness.h"
 #include "hooks_fixture.h"
+#include "mounts.h"
 #include "stranger.h"
 
 namespace {
@@ -205,6 +208,50 @@ TEST(HookGuards, FileThatAReplacementWouldGiveAnotherGroupIsRewrittenInPlace) {
     EXPECT_FALSE(e2e::Exists(home / ".bashrc.bck"));
     EXPECT_EQ(home.TempCopies(), std::vector<fs::path>{});
   }
+}
+
+// What keeps strace from tracing here (no strace, or ptrace refused), or "".
+std::string StraceMissing() {
+  if (::access("/usr/bin/strace", X_OK) != 0) return "needs strace (the Debian package strace)";
+  e2e::RunOptions options;
+  options.argv = {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "/bin/true"};
+  options.timeout_seconds = 20;
+  const RunResult result = e2e::Run(options);
+  if (result.status != 0) return "needs ptrace for strace: " + result.err;
+  return "";
+}
+
+// A crash right after the rename must find the new content on disk, not an empty file under the
+// old name: the new file is synced before it is renamed, and the folder after.
+TEST(HookGuards, ReplacementIsSyncedBeforeItIsRenamedOverTheFile) {
+  if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
+  SKIP_OR_FAIL_WITHOUT(StraceMissing());
+  StrangerHome home(kUid + 9);
+  const std::string app = fs::canonical(home.CopyApp("bin/app")).string();
+  home.Write(".bashrc", StartUpFile(app), 0640);
+  const fs::path trace = home.home().parent_path() / "trace";
+  std::vector<std::string> argv = {"/usr/bin/strace", "-f", "-qq", "-y", "-o", trace.string(),
+                                   "-e", "trace=fsync,fdatasync,rename,renameat,renameat2"};
+  const std::vector<std::string> run = home.Options({app, kUninstall}).argv;
+  argv.insert(argv.end(), run.begin(), run.end());
+  e2e::RunOptions options = home.Options({});
+  options.argv = argv;
+  ExpectSuccessWith(e2e::Run(options), "");
+  ASSERT_EQ(e2e::ReadFile(home / ".bashrc"), WithoutTheHook());
+
+  const std::string h = home.home().string();
+  const std::regex sync_new("^\\d+ +f(data)?sync\\(\\d+<" + h + "/\\.bashrc\\.app-rewrite-[0-9a-f]{16}>\\) = 0$");
+  const std::regex rename("^\\d+ +rename(at2?)?\\(.*\"" + h + "/\\.bashrc\\.app-rewrite-[0-9a-f]{16}\", .*\"" + h + "/\\.bashrc\".*\\) = 0$");
+  const std::regex sync_folder("^\\d+ +f(data)?sync\\(\\d+<" + h + ">\\) = 0$");
+  std::vector<std::string> seen;
+  std::istringstream lines(e2e::ReadFile(trace));
+  for (std::string line; std::getline(lines, line);) {
+    if (std::regex_match(line, sync_new)) seen.push_back("sync the new file");
+    if (std::regex_match(line, rename)) seen.push_back("rename");
+    if (std::regex_match(line, sync_folder)) seen.push_back("sync the folder");
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"sync the new file", "rename", "sync the folder"}))
+      << e2e::ReadFile(trace);
 }
 
 TEST(HookGuards, BackupLeftByAFailedCopyBackHasTheFilesModeWhateverTheUmask) {
