@@ -254,6 +254,36 @@ TEST(HookGuards, ReplacementIsSyncedBeforeItIsRenamedOverTheFile) {
       << e2e::ReadFile(trace);
 }
 
+// Only a name no run gives anything else marks a file a run left: the operator's files that
+// merely look like one, and what older versions named their copies, stay through every run.
+TEST(HookGuards, FilesNamedLikeLeftoversSurviveEveryRun) {
+  if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
+  const std::vector<std::string> names = {
+      ".bashrc.app-rewrite-2024", ".bashrc.app-rewrite-1", ".bashrc.app-rewrite-4294967295",
+      ".bashrc.app-rewrite-0123456789ABCDEF", ".bashrc.app-backup-notes", "..bashrc.bck-123",
+      ".zshrc.app-rewrite-7", ".zshrc.app-rewrite-0123456789abcdef0"};
+  for (const bool linked : {false, true}) {
+    SCOPED_TRACE(linked ? "behind a link" : "a plain file");
+    StrangerHome home(kUid + 10);
+    const std::string app = fs::canonical(home.CopyApp("bin/app")).string();
+    home.Write(linked ? "dotfiles/bashrc" : ".bashrc", "# mine\n", 0640);
+    if (linked) {
+      fs::create_symlink("dotfiles/bashrc", home / ".bashrc");
+      OwnLink(home, ".bashrc");
+    }
+    home.Write(".zshrc", "# z\n", 0640);
+    for (const std::string& name : names) home.Write(name, "notes\n", 0600);
+    for (const std::string& flag : {kInstall, kUninstall}) {
+      SCOPED_TRACE(flag);
+      ExpectSuccessWith(home.RunApp({flag}, app), "");
+      for (const std::string& name : names) {
+        EXPECT_EQ(e2e::EntryOf(home / name), (e2e::Entry{"file", 0600, kUid + 10, "notes\n"}))
+            << name;
+      }
+    }
+  }
+}
+
 TEST(HookGuards, BackupLeftByAFailedCopyBackHasTheFilesModeWhateverTheUmask) {
   if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
   for (const unsigned mode : {0444u, 0555u}) {
