@@ -216,8 +216,8 @@ std::string ManyLines() {
     // The copy in /tmp ends in decimal digits, the one beside the file in a token of 16
     // lower-case hexadecimal digits.
     const bool beside = prefix != "/tmp/complete-";
-    if (beside ? digits.size() == 16 && digits.find_first_not_of("0123456789abcdef") ==
-                                            std::string::npos
+    if (beside ? digits.size() == 16 &&
+                     digits.find_first_not_of("0123456789abcdef") == std::string::npos
                : digits.find_first_not_of("0123456789") == std::string::npos) {
       return ::testing::AssertionSuccess();
     }

@@ -112,10 +112,8 @@ TEST(HookGuards, AnythingAtTheBackupsNameStopsOnlyTheRewriteInPlace) {
          fs::create_symlink("elsewhere/not-yet", home / ".bashrc.bck");
          OwnLink(home, ".bashrc.bck");
        }},
-      {"a directory",
-       [](const StrangerHome& home, const std::string&) {
-         home.Write(".bashrc.bck/kept", "kept\n");
-       }},
+      {"a directory", [](const StrangerHome& home,
+                         const std::string&) { home.Write(".bashrc.bck/kept", "kept\n"); }},
   };
   struct Edit {
     std::string what;
@@ -230,8 +228,14 @@ TEST(HookGuards, ReplacementIsSyncedBeforeItIsRenamedOverTheFile) {
   const std::string app = fs::canonical(home.CopyApp("bin/app")).string();
   home.Write(".bashrc", StartUpFile(app), 0640);
   const fs::path trace = home.home().parent_path() / "trace";
-  std::vector<std::string> argv = {"/usr/bin/strace", "-f", "-qq", "-y", "-o", trace.string(),
-                                   "-e", "trace=fsync,fdatasync,rename,renameat,renameat2"};
+  std::vector<std::string> argv = {"/usr/bin/strace",
+                                   "-f",
+                                   "-qq",
+                                   "-y",
+                                   "-o",
+                                   trace.string(),
+                                   "-e",
+                                   "trace=fsync,fdatasync,rename,renameat,renameat2"};
   const std::vector<std::string> run = home.Options({app, kUninstall}).argv;
   argv.insert(argv.end(), run.begin(), run.end());
   e2e::RunOptions options = home.Options({});
@@ -240,8 +244,11 @@ TEST(HookGuards, ReplacementIsSyncedBeforeItIsRenamedOverTheFile) {
   ASSERT_EQ(e2e::ReadFile(home / ".bashrc"), WithoutTheHook());
 
   const std::string h = home.home().string();
-  const std::regex sync_new("^\\d+ +f(data)?sync\\(\\d+<" + h + "/\\.bashrc\\.app-rewrite-[0-9a-f]{16}>\\) = 0$");
-  const std::regex rename("^\\d+ +rename(at2?)?\\(.*\"" + h + "/\\.bashrc\\.app-rewrite-[0-9a-f]{16}\", .*\"" + h + "/\\.bashrc\".*\\) = 0$");
+  const std::regex sync_new("^\\d+ +f(data)?sync\\(\\d+<" + h +
+                            "/\\.bashrc\\.app-rewrite-[0-9a-f]{16}>\\) = 0$");
+  const std::regex rename("^\\d+ +rename(at2?)?\\(.*\"" + h +
+                          "/\\.bashrc\\.app-rewrite-[0-9a-f]{16}\", .*\"" + h +
+                          "/\\.bashrc\".*\\) = 0$");
   const std::regex sync_folder("^\\d+ +f(data)?sync\\(\\d+<" + h + ">\\) = 0$");
   std::vector<std::string> seen;
   std::istringstream lines(e2e::ReadFile(trace));
@@ -259,9 +266,10 @@ TEST(HookGuards, ReplacementIsSyncedBeforeItIsRenamedOverTheFile) {
 TEST(HookGuards, FilesNamedLikeLeftoversSurviveEveryRun) {
   if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
   const std::vector<std::string> names = {
-      ".bashrc.app-rewrite-2024", ".bashrc.app-rewrite-1", ".bashrc.app-rewrite-4294967295",
-      ".bashrc.app-rewrite-0123456789ABCDEF", ".bashrc.app-backup-notes", "..bashrc.bck-123",
-      ".zshrc.app-rewrite-7", ".zshrc.app-rewrite-0123456789abcdef0"};
+      ".bashrc.app-rewrite-2024",       ".bashrc.app-rewrite-1",
+      ".bashrc.app-rewrite-4294967295", ".bashrc.app-rewrite-0123456789ABCDEF",
+      ".bashrc.app-backup-notes",       "..bashrc.bck-123",
+      ".zshrc.app-rewrite-7",           ".zshrc.app-rewrite-0123456789abcdef0"};
   for (const bool linked : {false, true}) {
     SCOPED_TRACE(linked ? "behind a link" : "a plain file");
     StrangerHome home(kUid + 10);

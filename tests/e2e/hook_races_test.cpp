@@ -590,17 +590,16 @@ void KillAtRandomMoments(const KillLoop& loop) {
                                        : "CUT")
                     << " (" << now.size() << " bytes), backup " << backup.kind
                     << (backup_whole ? "" : " NOT whole") << "; next run status " << next.status
-                    << ", output \"" << next.out << "\", errors \"" << next.err << "\"; " << copies.size()
-                    << " copies left";
+                    << ", output \"" << next.out << "\", errors \"" << next.err << "\"; "
+                    << copies.size() << " copies left";
       for (const fs::path& copy : copies) fs::remove(copy);
       if (losses >= 3) break;
     }
   }
   std::cout << (linked ? "SIGKILL during a removal behind a link, " : "SIGKILL during a removal, ")
-            << (loop.on_fuse ? "on FUSE, " : "")
-            << (before.size() >> 20) << " MiB (one takes " << span.count() / 1000
-            << " ms): " << rounds << " rounds, " << losses << " lost, " << SecondsSince(start)
-            << " s;";
+            << (loop.on_fuse ? "on FUSE, " : "") << (before.size() >> 20) << " MiB (one takes "
+            << span.count() / 1000 << " ms): " << rounds << " rounds, " << losses << " lost, "
+            << SecondsSince(start) << " s;";
   for (const auto& [outcome, count] : seen) std::cout << " " << outcome << ": " << count << ";";
   std::cout << "\n";
   // A machine too slow for a fair share of the rounds tells nothing either way.

@@ -70,8 +70,8 @@ std::string FuseMirror::Mount(const std::string& dir) {
   RunOptions options;
   // In the foreground, so that it is this test's child and ends with it. No caching, so that
   // every run sees what the last one left. Root's mount is open to every user.
-  options.argv = {"/usr/bin/bindfs", "-f", "-o", "attr_timeout=0,entry_timeout=0,negative_timeout=0",
-                  dir, dir};
+  options.argv = {
+      "/usr/bin/bindfs", "-f", "-o", "attr_timeout=0,entry_timeout=0,negative_timeout=0", dir, dir};
   options.timeout_seconds = 600;
   bindfs_ = std::make_unique<Started>(options);
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);

@@ -18,13 +18,14 @@ namespace e2e {
 // Where something the test needs is missing, it is skipped with the reason on a developer's
 // machine; with APP_REQUIRE_FACILITIES set, as scripts/test sets it, it fails instead.
 bool FacilitiesRequired();
-#define SKIP_OR_FAIL_WITHOUT(missing)                                                   \
-  do {                                                                                  \
-    const std::string why_missing = (missing);                                          \
-    if (!why_missing.empty()) {                                                         \
-      if (::e2e::FacilitiesRequired()) FAIL() << why_missing << " (APP_REQUIRE_FACILITIES is set)"; \
-      GTEST_SKIP() << why_missing;                                                      \
-    }                                                                                   \
+#define SKIP_OR_FAIL_WITHOUT(missing)                                \
+  do {                                                               \
+    const std::string why_missing = (missing);                       \
+    if (!why_missing.empty()) {                                      \
+      if (::e2e::FacilitiesRequired())                               \
+        FAIL() << why_missing << " (APP_REQUIRE_FACILITIES is set)"; \
+      GTEST_SKIP() << why_missing;                                   \
+    }                                                                \
   } while (false)
 
 // Moves the test process into a mount namespace of its own, once; what is missing when it

@@ -160,8 +160,7 @@ sys::Error RemoveLine(const std::string& path, std::string_view text, RemoveWay*
     bool possible = false;
     if (auto error = replacement.Begin(path, in.get(), &possible)) return error;
     if (possible) {
-      if (auto error =
-              CopyOtherLines(in.get(), path, text, replacement.fd(), replacement.path())) {
+      if (auto error = CopyOtherLines(in.get(), path, text, replacement.fd(), replacement.path())) {
         return error;
       }
       if (auto error = replacement.Commit(&renamed)) return error;

@@ -57,8 +57,9 @@ sys::Error OpenForEdit(const std::string& file, sys::Output& notices, sys::FileL
 // Only a rewrite in place writes the backup, and that refuses to go on over it; any other edit
 // leaves it alone but says it is there.
 void NoteBackup(const std::string& file, sys::Output& notices) {
-  notices.Line("Left " + file + ".bck alone: after a run cut short it may hold the only whole copy of " +
-               file + "; compare the two and remove it");
+  notices.Line("Left " + file +
+               ".bck alone: after a run cut short it may hold the only whole copy of " + file +
+               "; compare the two and remove it");
 }
 
 sys::Error AddHookLine(const std::string& file, std::string_view block_line, sys::Output& notices,

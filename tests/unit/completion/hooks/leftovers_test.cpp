@@ -21,19 +21,19 @@ TEST(ClearLeftovers, RemovesOnlyTheNamesARunGivesAndSaysSo) {
   const std::vector<std::string> removed = {".bashrc.app-backup-0123456789abcdef",
                                             ".bashrc.app-rewrite-ffffffffffffffff"};
   const std::vector<std::string> kept = {
-      ".bashrc",                                 // the file itself
-      ".bashrc.bck",                             // a backup is the operator's to see to
-      ".bashrc.app-rewrite-",                    // no token
-      ".bashrc.app-rewrite-2024",                // a name of the operator's, or an old run's
-      ".bashrc.app-rewrite-4294967295",          // digits only, of the wrong length
-      ".bashrc.app-rewrite-0123456789abcde",     // one digit short
-      ".bashrc.app-rewrite-0123456789abcdef0",   // one digit more
-      ".bashrc.app-rewrite-0123456789ABCDEF",    // upper case
-      ".bashrc.app-rewrite-0123456789abcdeg",    // not hexadecimal
+      ".bashrc",                                   // the file itself
+      ".bashrc.bck",                               // a backup is the operator's to see to
+      ".bashrc.app-rewrite-",                      // no token
+      ".bashrc.app-rewrite-2024",                  // a name of the operator's, or an old run's
+      ".bashrc.app-rewrite-4294967295",            // digits only, of the wrong length
+      ".bashrc.app-rewrite-0123456789abcde",       // one digit short
+      ".bashrc.app-rewrite-0123456789abcdef0",     // one digit more
+      ".bashrc.app-rewrite-0123456789ABCDEF",      // upper case
+      ".bashrc.app-rewrite-0123456789abcdeg",      // not hexadecimal
       ".bashrc.app-backup-0123456789abcdef.orig",  // the operator's copy of one
-      "..bashrc.bck-123456",                     // what older runs named a partial backup
-      ".zshrc.app-rewrite-0123456789abcdef",     // another file's, left to that file's edit
-      "x.bashrc.app-rewrite-0123456789abcdef",   // another name that merely ends alike
+      "..bashrc.bck-123456",                       // what older runs named a partial backup
+      ".zshrc.app-rewrite-0123456789abcdef",       // another file's, left to that file's edit
+      "x.bashrc.app-rewrite-0123456789abcdef",     // another name that merely ends alike
   };
   for (const auto& name : removed) std::ofstream(dir / name) << "half a copy";
   for (const auto& name : kept) std::ofstream(dir / name) << "the operator's";
@@ -51,8 +51,7 @@ TEST(ClearLeftovers, RemovesOnlyTheNamesARunGivesAndSaysSo) {
                                   dir / ".bashrc" + " that a run cut short left behind\n";
   const std::string said_copy = "Removed " + dir / removed[1] + ", a new copy of " +
                                 dir / ".bashrc" + " that a run cut short left behind\n";
-  EXPECT_TRUE(notices == said_backup + said_copy || notices == said_copy + said_backup)
-      << notices;
+  EXPECT_TRUE(notices == said_backup + said_copy || notices == said_copy + said_backup) << notices;
 }
 
 TEST(MakeLeftoverFile, NamesItAsTheCleanerKnowsIt) {
