@@ -145,8 +145,8 @@ sys::Error RewriteInPlace(const std::string& path, std::string_view text) {
 }  // namespace
 
 sys::Error RemoveLine(const std::string& path, std::string_view text, RemoveWay* way) {
-  RemoveWay taken = RemoveWay::kInPlace;
-  if (way == nullptr) way = &taken;
+  RemoveWay unasked = RemoveWay::kReplaced;
+  if (way == nullptr) way = &unasked;
   *way = RemoveWay::kReplaced;
   // Until the rewrite and its clean-up are over, a signal to stop waits: it then finds the file
   // whole, old or new, any backup whole or gone, and no copy of the file left anywhere.
