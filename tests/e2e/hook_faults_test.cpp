@@ -97,7 +97,8 @@ esac
 set +e
 "$@"
 status=$?
-find /tmp -maxdepth 1 -name 'complete-*' -user "$SU" >&4
+# Other tests' folders in /tmp may vanish while find looks at them.
+find /tmp -maxdepth 1 -name 'complete-*' -user "$SU" >&4 2>/dev/null
 if [ -n "$SMALL" ]; then
   cat "$SMALL/file" > "$AFTER"
   stat -c '%a %i' "$SMALL/file" >> "$AFTER.stat"
