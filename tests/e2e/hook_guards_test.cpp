@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -240,6 +241,9 @@ TEST(HookGuards, ReplacementIsSyncedBeforeItIsRenamedOverTheFile) {
   argv.insert(argv.end(), run.begin(), run.end());
   e2e::RunOptions options = home.Options({});
   options.argv = argv;
+  // LeakSanitizer cannot work under ptrace; the sanitizer build's other checks still run.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  options.set_env["ASAN_OPTIONS"] = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
   ExpectSuccessWith(e2e::Run(options), "");
   ASSERT_EQ(e2e::ReadFile(home / ".bashrc"), WithoutTheHook());
 
