@@ -22,10 +22,8 @@ class FileLock {
   // called once and the wait goes on. An error naming `path` when it cannot be taken.
   Error Take(Fd fd, std::string_view path, std::chrono::milliseconds patience = {},
              const std::function<void()>& waiting = {});
-  bool held() const { return fd_.valid(); }
-  // The descriptor the lock is held through; -1 when none is.
+  // The descriptor the lock is held through; -1 before Take.
   int fd() const { return fd_.get(); }
-  void Release() { fd_.reset(); }
 
  private:
   Fd fd_;

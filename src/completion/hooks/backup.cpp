@@ -14,6 +14,9 @@
 #include "text/path.h"
 
 namespace completion::hooks {
+
+std::string BackupPath(const std::string& path) { return path + ".bck"; }
+
 std::string BackupInTheWay(const std::string& backup, const std::string& file) {
   return backup + " already exists: compare it with " + file +
          ", keep what you need, remove it, and run again";

@@ -6,6 +6,10 @@
 
 namespace completion::hooks {
 
+// The name of the whole copy that a rewrite in place keeps beside the start-up file at `path`
+// until it is done: the path with ".bck" appended.
+std::string BackupPath(const std::string& path);
+
 // Makes `backup` a whole copy of the file open at `source` (read from where its offset stands),
 // with exactly that file's permission bits whatever the file-creation mask. The copy is written
 // and synced under no name and only then linked at `backup`, so the name never stands for a

@@ -18,15 +18,23 @@ constexpr std::chrono::milliseconds kPatience(1000);
 
 std::string NotRegular(const std::string& path) { return "open " + path + ": not a regular file"; }
 
-sys::Error Take(sys::Fd fd, const std::string& path, sys::Output& notices, sys::FileLock* lock) {
-  return lock->Take(std::move(fd), path, kPatience, [&] {
-    notices.Line("Waiting for " + path + ": another program holds its lock");
-  });
+sys::Error Take(sys::Fd fd, const std::string& path, sys::Output& notices,
+                std::optional<sys::FileLock>* lock) {
+  sys::FileLock taken;
+  if (auto error = taken.Take(std::move(fd), path, kPatience, [&] {
+        notices.Line("Waiting for " + path + ": another program holds its lock");
+      })) {
+    return error;
+  }
+  *lock = std::move(taken);
+  return {};
 }
 
 }  // namespace
 
-sys::Error LockStartUpFile(const std::string& path, sys::Output& notices, sys::FileLock* lock) {
+sys::Error LockStartUpFile(const std::string& path, sys::Output& notices,
+                           std::optional<sys::FileLock>* lock) {
+  lock->reset();
   for (;;) {
     struct stat info;
     if (::stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return {};
@@ -44,18 +52,19 @@ sys::Error LockStartUpFile(const std::string& path, sys::Output& notices, sys::F
     // Another run may have renamed a new file over this one while this one waited: its lock
     // guards the file that is no longer at the path, so take the lock again on the one that is.
     struct stat locked, now;
-    if (::fstat(lock->fd(), &locked) != 0) return sys::ErrorText("stat", path, errno);
+    if (::fstat((*lock)->fd(), &locked) != 0) return sys::ErrorText("stat", path, errno);
     if (::stat(path.c_str(), &now) == 0 && now.st_dev == locked.st_dev &&
         now.st_ino == locked.st_ino) {
       return {};
     }
-    lock->Release();
+    lock->reset();
   }
 }
 
-sys::Error LockFishDir(const std::string& dir, sys::Output& notices, sys::FileLock* lock) {
+sys::Error LockFishDir(const std::string& dir, sys::Output& notices,
+                       std::optional<sys::FileLock>* lock) {
+  lock->reset();
   sys::Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  // Gone or closed to this user since it was found: the steps after report on it.
   if (!fd.valid()) return {};
   return Take(std::move(fd), dir, notices, lock);
 }

@@ -1,7 +1,6 @@
 #include "completion/hooks/files.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,9 +12,7 @@
 #include "sys/copy.h"
 #include "sys/error.h"
 #include "sys/fd.h"
-#include "sys/held_signals.h"
 #include "sys/line_reader.h"
-#include "sys/signal_policy.h"
 #include "sys/temp_file.h"
 
 namespace completion::hooks {
@@ -83,15 +80,6 @@ sys::Error WriteNewFile(const std::string& path, std::string_view content) {
 
 namespace {
 
-// Copies what `source` holds from its offset over `target`, created when missing and otherwise
-// rewritten in place.
-sys::Error CopyBack(int source, const std::string& source_path, const std::string& target) {
-  sys::Fd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!out.valid()) return ErrorText("open", target, errno);
-  if (auto error = sys::CopyAll(source, source_path, out.get(), target)) return error;
-  return out.Close(target);
-}
-
 // Writes every line of `in` except those equal to `text` to `out`, each ended by "\n".
 sys::Error CopyOtherLines(int in, const std::string& in_path, std::string_view text, int out,
                           const std::string& out_path) {
@@ -117,7 +105,7 @@ sys::Error CopyOtherLines(int in, const std::string& in_path, std::string_view t
 // The rewrite of a file that a rename would change: a whole backup beside it, a copy in /tmp
 // without the line, and that copy written back over the file's own bytes.
 sys::Error RewriteInPlace(const std::string& path, std::string_view text) {
-  const std::string backup = path + ".bck";
+  const std::string backup = BackupPath(path);
   {
     sys::Fd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!in.valid()) return ErrorText("open", path, errno);
@@ -129,15 +117,18 @@ sys::Error RewriteInPlace(const std::string& path, std::string_view text) {
   sys::TempFile temp;
   if (auto error = temp.Create("/tmp", "complete-")) return error;
   // Nameless from here on, so that not even a run killed outright leaves a copy of the
-  // operator's file in /tmp; it is read back through its descriptor.
+  // operator's file in /tmp.
   const std::string temp_path = temp.path();
   if (::unlink(temp_path.c_str()) != 0) return ErrorText("remove", temp_path, errno);
   temp.Keep();
   if (auto error = CopyOtherLines(in.get(), path, text, temp.fd(), temp_path)) return error;
   in.reset();
-  if (::lseek(temp.fd(), 0, SEEK_SET) != 0) return ErrorText("seek", temp_path, errno);
 
-  if (auto error = CopyBack(temp.fd(), temp_path, path)) return error;
+  // The nameless copy is opened again, from its start, through its descriptor's entry in /proc
+  // (as MakeBackup links its own copy).
+  if (auto error = CopyContents("/proc/self/fd/" + std::to_string(temp.fd()), path)) {
+    return error;
+  }
   if (::unlink(backup.c_str()) != 0) return ErrorText("remove", backup, errno);
   return {};
 }
@@ -148,10 +139,6 @@ sys::Error RemoveLine(const std::string& path, std::string_view text, RemoveWay*
   RemoveWay unasked = RemoveWay::kReplaced;
   if (way == nullptr) way = &unasked;
   *way = RemoveWay::kReplaced;
-  // Until the rewrite and its clean-up are over, a signal to stop waits: it then finds the file
-  // whole, old or new, any backup whole or gone, and no copy of the file left anywhere.
-  // Declared first, so that it is lifted last, after every file below is closed and removed.
-  const sys::HeldSignals hold = sys::HoldInterruptions();
   bool renamed = false;
   {
     sys::Fd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -175,7 +162,10 @@ sys::Error RemoveLine(const std::string& path, std::string_view text, RemoveWay*
 sys::Error CopyContents(const std::string& source, const std::string& target) {
   sys::Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
   if (!in.valid()) return ErrorText("open", source, errno);
-  return CopyBack(in.get(), source, target);
+  sys::Fd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!out.valid()) return ErrorText("open", target, errno);
+  if (auto error = sys::CopyAll(in.get(), source, out.get(), target)) return error;
+  return out.Close(target);
 }
 
 }  // namespace completion::hooks

@@ -34,14 +34,15 @@ enum class RemoveWay {
 // "\r\n" when the line itself ends in "\r", so that it reads back the same). Where a rename keeps
 // what the file is, the new content replaces it whole (see Replacement), and no backup is made.
 // Anywhere else, and wherever the rename itself fails, the file is rewritten in place, so that it
-// keeps its links, owner and attributes: a backup with ".bck" appended to the path holds the old
-// content until the rewrite is done, and stays when it fails; when anything already stands at
-// that name, nothing is changed. `way`, when given, tells which of the two was taken. SIGINT,
-// SIGTERM, SIGHUP and SIGQUIT wait until the rewrite and its clean-up are over.
+// keeps its links, owner and attributes: a backup (BackupPath) holds the old content until the
+// copy without the line has been written back over the file (CopyContents), and stays when that
+// fails; when anything already stands at the backup's name, nothing is changed. `way`, when
+// given, tells which of the two was taken. The caller holds off the signals that would cut the
+// rewrite short (StartUpFileEdit does).
 sys::Error RemoveLine(const std::string& path, std::string_view text, RemoveWay* way = nullptr);
 
-// Copies every byte of `source` over `target`, which is created when missing and otherwise
-// rewritten in place.
+// Copies every byte of `source`, from its start, over `target`, which is created when missing and
+// otherwise rewritten in place, so that it keeps its links, owner and attributes.
 sys::Error CopyContents(const std::string& source, const std::string& target);
 
 }  // namespace completion::hooks

@@ -4,10 +4,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 
+#include "completion/hooks/edit.h"
 #include "completion/hooks/edit_lock.h"
 #include "completion/hooks/files.h"
-#include "completion/hooks/leftovers.h"
 #include "sys/error.h"
 #include "sys/file_lock.h"
 #include "text/path.h"
@@ -24,6 +25,8 @@ constexpr std::string_view kBashCompInit = "autoload -U +X bashcompinit && bashc
 // loads; this loads it unless the operator's set-up already has.
 constexpr std::string_view kCompInit =
     "(( $+functions[compdef] )) || { autoload -U +X compinit && compinit }";
+// What the zsh hook line needs before it, in this order: each goes in unless .zshrc holds it.
+constexpr std::string_view kZshNeeds[] = {kCompInit, kBashCompInit};
 
 bool Exists(const std::string& path) {
   struct stat info;
@@ -42,56 +45,6 @@ bool IsDirectory(const std::string& path) {
 }
 
 std::string Completer(std::string_view bin) { return text::ShellQuote(text::ShellQuote(bin)); }
-
-// Takes the lock on a start-up file and clears what runs cut short left beside it. Tells
-// whether anything stands at the file's backup name: the operator's own file, or one a run
-// killed while rewriting the file in place left, perhaps the only whole copy there is.
-sys::Error OpenForEdit(const std::string& file, sys::Output& notices, sys::FileLock* lock,
-                       bool* backup_there) {
-  if (auto error = LockStartUpFile(file, notices, lock)) return error;
-  if (lock->held()) ClearLeftovers(file, notices);
-  *backup_there = Occupied(file + ".bck");
-  return {};
-}
-
-// Only a rewrite in place writes the backup, and that refuses to go on over it; any other edit
-// leaves it alone but says it is there.
-void NoteBackup(const std::string& file, sys::Output& notices) {
-  notices.Line("Left " + file +
-               ".bck alone: after a run cut short it may hold the only whole copy of " + file +
-               "; compare the two and remove it");
-}
-
-sys::Error AddHookLine(const std::string& file, std::string_view block_line, sys::Output& notices,
-                       bool zsh) {
-  sys::FileLock lock;
-  bool backup_there = false;
-  if (auto error = OpenForEdit(file, notices, &lock, &backup_there)) return error;
-  if (backup_there) NoteBackup(file, notices);
-  const std::string line(block_line);
-  if (FileHasLine(file, line)) return "already installed in " + file;
-  std::string block = line;
-  if (zsh) {
-    if (!FileHasLine(file, kBashCompInit)) block = std::string(kBashCompInit) + "\n" + block;
-    if (!FileHasLine(file, kCompInit)) block = std::string(kCompInit) + "\n" + block;
-  }
-  return AppendBlock(file, block);
-}
-
-sys::Error RemoveHookLine(const std::string& file, const std::string& line, sys::Output& notices) {
-  sys::FileLock lock;
-  bool backup_there = false;
-  if (auto error = OpenForEdit(file, notices, &lock, &backup_there)) return error;
-  RemoveWay way = RemoveWay::kReplaced;
-  sys::Error error;
-  if (!FileHasLine(file, line)) {
-    error = "does not installed in " + file;
-  } else {
-    error = RemoveLine(file, line, &way);
-  }
-  if (backup_there && way != RemoveWay::kInPlace) NoteBackup(file, notices);
-  return error;
-}
 
 }  // namespace
 
@@ -148,14 +101,14 @@ std::string FishFile(const FishTarget& target, std::string_view name) {
 sys::Error AddHook(const ShellTarget& target, std::string_view name, std::string_view bin,
                    sys::Output& notices) {
   if (const auto* bash = std::get_if<BashTarget>(&target)) {
-    return AddHookLine(bash->file, BashLine(name, bin), notices, false);
+    return StartUpFileEdit(bash->file, notices).Add(BashLine(name, bin));
   }
   if (const auto* zsh = std::get_if<ZshTarget>(&target)) {
-    return AddHookLine(zsh->file, ZshLine(name, bin), notices, true);
+    return StartUpFileEdit(zsh->file, notices).Add(ZshLine(name, bin), kZshNeeds);
   }
   const auto& fish = std::get<FishTarget>(target);
   const std::string file = FishFile(fish, name);
-  sys::FileLock lock;
+  std::optional<sys::FileLock> lock;
   if (auto error = LockFishDir(fish.dir, notices, &lock)) return error;
   // Whatever is at the name counts, a dangling link too: writing through it would put the file
   // wherever the link points.
@@ -166,14 +119,14 @@ sys::Error AddHook(const ShellTarget& target, std::string_view name, std::string
 sys::Error RemoveHook(const ShellTarget& target, std::string_view name, std::string_view bin,
                       sys::Output& notices) {
   if (const auto* bash = std::get_if<BashTarget>(&target)) {
-    return RemoveHookLine(bash->file, BashLine(name, bin), notices);
+    return StartUpFileEdit(bash->file, notices).Remove(BashLine(name, bin));
   }
   if (const auto* zsh = std::get_if<ZshTarget>(&target)) {
-    return RemoveHookLine(zsh->file, ZshLine(name, bin), notices);
+    return StartUpFileEdit(zsh->file, notices).Remove(ZshLine(name, bin));
   }
   const auto& fish = std::get<FishTarget>(target);
   const std::string file = FishFile(fish, name);
-  sys::FileLock lock;
+  std::optional<sys::FileLock> lock;
   if (auto error = LockFishDir(fish.dir, notices, &lock)) return error;
   // What install counts as installed, a link included, is what uninstall removes.
   if (!Occupied(file)) return "does not installed in " + fish.dir;
