@@ -4,8 +4,8 @@
 
 namespace deploy {
 
-// The answers to the questions both commands open with. Each command's record adds the answers
-// of its own questions; the summary sets the order in which each command prints them.
+// The answers to the questions both commands open with, the first fields of both records. Each
+// command's record adds what it asks besides; the summary prints each record in its own order.
 struct ClusterArgs {
   std::string Namespace;
   std::string KubeConfig;
@@ -18,6 +18,14 @@ struct ClusterArgs {
   std::string httpProtocolMenu;
   std::string ExternalDomain;
   std::string ExportType;
+};
+
+// The base services, each true when it runs as a release of its own: the last fields of both
+// records.
+struct BaseServices {
+  bool EtcdEnabled = false;
+  bool RedisEnabled = false;
+  bool KafkaEnabled = false;
 };
 
 }  // namespace deploy

@@ -20,28 +20,21 @@ std::string ExpandOtherArgs(std::string_view typed) {
 }
 
 std::string BaseArgs(const ClusterArgs& a, std::string_view typedOtherArgs) {
-  std::string args = ExpandOtherArgs(typedOtherArgs);
-  args += " --set global.mode=";
-  args += QuoteAnswer(a.Mode);
-  args += "   --set global.persistence=";
-  args += FlagText(a.Persistence);
-  args += " --set global.storageClass=";
-  args += QuoteAnswer(a.StorageClass);
-  args += " --set global.imageRegistry=";
-  args += QuoteAnswer(a.ImageRegistry);
-  args += " -n ";
-  args += QuoteAnswer(a.Namespace);
-  args += " --kubeconfig ";
-  args += QuoteAnswer(a.KubeConfig);
-  return args;
+  return ExpandOtherArgs(typedOtherArgs) + " --set global.mode=" + QuoteAnswer(a.Mode) +
+         "   --set global.persistence=" + std::string(FlagText(a.Persistence)) +
+         " --set global.storageClass=" + QuoteAnswer(a.StorageClass) +
+         " --set global.imageRegistry=" + QuoteAnswer(a.ImageRegistry) + " -n " +
+         QuoteAnswer(a.Namespace) + " --kubeconfig " + QuoteAnswer(a.KubeConfig);
 }
 
-std::string ReleaseName(std::string_view deployEnv, std::string_view nameSpace) {
-  if (deployEnv == "TAMRIX") return "vek-" + QuoteAnswer(nameSpace);
+std::string ReleaseName(const ClusterArgs& a) {
+  if (a.DeployEnv == "TAMRIX") return "vek-" + QuoteAnswer(a.Namespace);
   return "vek";
 }
 
-std::string Uri(std::string_view nameSpace, std::string_view clusterName) {
+std::string Uri(const ClusterArgs& a) {
+  const std::string_view nameSpace = a.Namespace;
+  const std::string_view clusterName = a.ClusterName;
   std::string host(nameSpace);
   host += '.';
   host += clusterName;
@@ -55,22 +48,13 @@ std::string Uri(std::string_view nameSpace, std::string_view clusterName) {
   return text::ShellQuote(host);
 }
 
-std::string MainChartArgs(std::string_view setArgs, const ClusterArgs& a,
-                          std::string_view baseArgs) {
-  std::string args(setArgs);
-  args += " --set global.url.host=";
-  args += Uri(a.Namespace, a.ClusterName);
-  args += " --set vek.deployEnv=";
-  args += QuoteAnswer(a.DeployEnv);
-  args += " --set vek.externalDomain=";
-  args += QuoteAnswer(a.ExternalDomain);
-  args += " --set vek.exportType=";
-  args += QuoteAnswer(a.ExportType);
-  args += " --set global.httpProtocol=";
-  args += QuoteAnswer(a.httpProtocolMenu);
-  args += " ";
-  args += baseArgs;
-  return args;
+std::string MainChartArgs(SetArgs setArgs, const ClusterArgs& a, std::string_view baseArgs) {
+  return std::string(setArgs.text) + " --set global.url.host=" + Uri(a) +
+         " --set vek.deployEnv=" + QuoteAnswer(a.DeployEnv) +
+         " --set vek.externalDomain=" + QuoteAnswer(a.ExternalDomain) +
+         " --set vek.exportType=" + QuoteAnswer(a.ExportType) +
+         " --set global.httpProtocol=" + QuoteAnswer(a.httpProtocolMenu) + " " +
+         std::string(baseArgs);
 }
 
 }  // namespace deploy

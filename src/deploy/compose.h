@@ -7,12 +7,17 @@
 
 namespace deploy {
 
-// The main chart's base-service switch when the base services run as releases of their own.
-inline constexpr std::string_view kSetArgsDisabled =
-    "--set etcd.enabled=false  --set redis.enabled=false --set kafka.enabled=false";
-// The main chart's base-service switch when the main chart carries the base services itself.
-inline constexpr std::string_view kSetArgsEnabled =
-    "--set etcd.enabled=true  --set redis.enabled=true --set kafka.enabled=true";
+// The main chart's base-service switch: one of the two texts below, in a type of its own so that
+// no other text can take its place.
+struct SetArgs {
+  std::string_view text;
+};
+// When the base services run as releases of their own.
+inline constexpr SetArgs kSetArgsDisabled{
+    "--set etcd.enabled=false  --set redis.enabled=false --set kafka.enabled=false"};
+// When the main chart carries the base services itself.
+inline constexpr SetArgs kSetArgsEnabled{
+    "--set etcd.enabled=true  --set redis.enabled=true --set kafka.enabled=true"};
 
 // "true" or "false", as flags print in the summary and on the command lines.
 inline std::string_view FlagText(bool flag) { return flag ? "true" : "false"; }
@@ -29,16 +34,15 @@ std::string ExpandOtherArgs(std::string_view typed);
 // and kube config.
 std::string BaseArgs(const ClusterArgs& a, std::string_view typedOtherArgs);
 
-// "vek-<namespace>" for the TAMRIX environment, "vek" for every other.
-std::string ReleaseName(std::string_view deployEnv, std::string_view nameSpace);
+// "vek-<namespace>" for the TAMRIX deploy environment, "vek" for every other.
+std::string ReleaseName(const ClusterArgs& a);
 
 // The main chart's url host "<namespace>.<cluster>.<internal suffix>": in double quotes when both
 // answers are plain words, else single-quoted whole for bash.
-std::string Uri(std::string_view nameSpace, std::string_view clusterName);
+std::string Uri(const ClusterArgs& a);
 
 // The main chart's arguments: the switch `setArgs`, the main-chart values of a record's cluster
 // answers (the url host from Uri), then `baseArgs`.
-std::string MainChartArgs(std::string_view setArgs, const ClusterArgs& a,
-                          std::string_view baseArgs);
+std::string MainChartArgs(SetArgs setArgs, const ClusterArgs& a, std::string_view baseArgs);
 
 }  // namespace deploy

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "deploy/settings.h"
+#include "deploy/args.h"
 #include "dialogue/ask_text.h"
 #include "dialogue/choose_one.h"
 
@@ -28,35 +28,7 @@ inline auto StoreFlag(bool& field) {
 }
 
 // The questions that open both the install and the upgrade dialogue, in their order: namespace
-// to external domain. `Record` is the install or the upgrade parameter record.
-template <typename Record>
-void AskClusterQuestions(dialogue::Console& console, Record& args) {
-  dialogue::AskText(console, "Please input install namespace", args.Namespace);
-  dialogue::AskText(console, "Please input kube config file", args.KubeConfig);
-  dialogue::AskText(console, "Please input kube cluster name (default is cluster01) ",
-                    args.ClusterName);
-  if (args.ClusterName.empty()) args.ClusterName = "cluster01";
-  dialogue::AskText(
-      console, "Please input image Registry (default is " + std::string(defaultImageRegistry) + ")",
-      args.ImageRegistry);
-  if (args.ImageRegistry.empty()) args.ImageRegistry = defaultImageRegistry;
-  dialogue::ChooseOne(console, "Please select mode", TextOptions({"Standard", "HA"}),
-                      StoreText(args.Mode));
-  dialogue::ChooseOne(console, "Please select  enabled persistence", FlagOptions(true),
-                      StoreFlag(args.Persistence));
-  if (args.Persistence) {
-    dialogue::AskText(console, "Please input storage class name", args.StorageClass);
-  } else {
-    args.StorageClass = "default";
-  }
-  dialogue::ChooseOne(console, "Please select  deploy env", TextOptions({"STDK8S", "TAMRIX"}),
-                      StoreText(args.DeployEnv));
-  dialogue::ChooseOne(console, "Please select  httpProtocol  http or https",
-                      TextOptions({"https", "http"}), StoreText(args.httpProtocolMenu));
-  dialogue::ChooseOne(console, "Please select  service export type ",
-                      TextOptions({"NodePort", "LoadBalancer", "Ingress"}),
-                      StoreText(args.ExportType));
-  dialogue::AskText(console, "Please input ExternalDomain ", args.ExternalDomain);
-}
+// to external domain.
+void AskClusterQuestions(dialogue::Console& console, ClusterArgs& args);
 
 }  // namespace deploy

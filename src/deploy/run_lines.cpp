@@ -11,6 +11,7 @@ bool AnnounceAndRun(sys::Output& out, const std::vector<CommandLine>& lines,
   // them. During a line the runner passes it on to the child and the line fails.
   sys::HeldSignals stop = sys::HoldStopSignals();
   for (const CommandLine& command : lines) {
+    if (!command.wanted) continue;
     if (stop.Take() != 0) return false;
     out.Line(command.announcement);
     out.Line(command.line);

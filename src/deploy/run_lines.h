@@ -13,17 +13,19 @@ namespace deploy {
 // Runs one composed command line: no error on success, else what went wrong.
 using LineRunner = std::function<sys::Error(std::string_view line)>;
 
-// One Helm command line of a run and the line that announces it. Each command writes its
-// announcements and line formats literally, odd blanks included (the doubled ones, the install
-// etcd line's trailing one): they are the tool's exact interface, which operators' scripts may
-// match byte for byte, so they stay.
+// One Helm command line a run may have, the line that announces it, and whether the operator's
+// answers call for it. Each command writes its announcements and line formats literally, odd
+// blanks included (the doubled ones, the install etcd line's trailing one): they are the tool's
+// exact interface, which operators' scripts may match byte for byte, so they stay.
 struct CommandLine {
+  bool wanted;
   std::string_view announcement;
   std::string line;
 };
 
-// Announces (the announcement, then the line itself) and runs each line in order. Stops at the
-// first line that fails, before the next one is announced; true when every line succeeded.
+// Announces (the announcement, then the line itself) and runs each wanted line in order, passing
+// over the others. Stops at the first line that fails, before the next one is announced; true
+// when every line succeeded.
 // SIGTERM and SIGHUP are held for the whole run: one that comes stops it before the next line
 // is announced, and the run has failed.
 bool AnnounceAndRun(sys::Output& out, const std::vector<CommandLine>& lines, const LineRunner& run);

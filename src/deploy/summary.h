@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "deploy/args.h"
-#include "deploy/compose.h"
 #include "sys/output.h"
 
 namespace deploy {
@@ -22,31 +21,10 @@ void PrintSummary(sys::Output& out, const std::vector<SummaryLine>& lines);
 // command prints them in the order of its own record.
 enum class SummaryOrder { kProtocolFirst, kDomainFirst };
 
-// Prints a command's record: the cluster answers, the three base-service flags, then the extra
-// values as the operator typed them.
-template <typename Record>
-void PrintSummary(sys::Output& out, const Record& a, SummaryOrder order,
-                  std::string_view otherArgs) {
-  const SummaryLine protocol{"$httpProtocol:\t", a.httpProtocolMenu};
-  const SummaryLine domain{"ExternalDomain:\t", a.ExternalDomain};
-  const bool protocolFirst = order == SummaryOrder::kProtocolFirst;
-  PrintSummary(out, {
-                        {"Namespace:\t", a.Namespace},
-                        {"KubeConfig:\t", a.KubeConfig},
-                        {"ClusterName:\t", a.ClusterName},
-                        {"ImageRegistry:\t", a.ImageRegistry},
-                        {"Mode:\t", a.Mode},
-                        {"Persistence:\t", FlagText(a.Persistence)},
-                        {"StorageClass:\t", a.StorageClass},
-                        {"DeployEnv:\t", a.DeployEnv},
-                        protocolFirst ? protocol : domain,
-                        protocolFirst ? domain : protocol,
-                        {"ExportType:\t", a.ExportType},
-                        {"EtcdEnabled:\t", FlagText(a.EtcdEnabled)},
-                        {"RedisEnabled:\t", FlagText(a.RedisEnabled)},
-                        {"KafkaEnabled:\t", FlagText(a.KafkaEnabled)},
-                        {"Others:\t", otherArgs},
-                    });
-}
+// Prints a command's record: the cluster answers (the protocol and external-domain lines in
+// `order`), the base services, then the extra values as the operator typed them. A record passes
+// itself as both `a` and `services`.
+void PrintSummary(sys::Output& out, const ClusterArgs& a, const BaseServices& services,
+                  SummaryOrder order, std::string_view otherArgs);
 
 }  // namespace deploy

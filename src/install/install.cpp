@@ -11,11 +11,7 @@ namespace {
 
 // The install parameters: the cluster answers, then the base services to install as releases of
 // their own.
-struct Args : deploy::ClusterArgs {
-  bool EtcdEnabled = false;
-  bool RedisEnabled = false;
-  bool KafkaEnabled = false;
-};
+struct Args : deploy::ClusterArgs, deploy::BaseServices {};
 
 }  // namespace
 
@@ -33,30 +29,24 @@ int RunInstall(dialogue::Console& console, const deploy::LineRunner& run) {
   dialogue::AskText(console, "Please input others args", otherArgs);
 
   const Args& a = installArgs;
-  deploy::PrintSummary(console.out, a, deploy::SummaryOrder::kProtocolFirst, otherArgs);
+  deploy::PrintSummary(console.out, a, a, deploy::SummaryOrder::kProtocolFirst, otherArgs);
   const std::string baseArgs = deploy::BaseArgs(a, otherArgs);
 
-  std::vector<deploy::CommandLine> lines;
-  if (a.EtcdEnabled) {
-    std::string installEtcdCommand = "helm install etcd ./vek/charts/etcd  " + baseArgs + " ";
-    lines.push_back({"[INFO] use this command install etcd ", std::move(installEtcdCommand)});
-  }
-  if (a.RedisEnabled) {
-    std::string installRedisCommand = "helm install redis ./vek/charts/redis  " + baseArgs;
-    lines.push_back({"[INFO] use this command install redis ", std::move(installRedisCommand)});
-  }
-  if (a.KafkaEnabled) {
-    std::string installKafkaCommand = "helm install kafka ./vek/charts/kafka  " + baseArgs;
-    lines.push_back({"[INFO] use this command install kafka ", std::move(installKafkaCommand)});
-  }
+  const std::string installEtcdCommand = "helm install etcd ./vek/charts/etcd  " + baseArgs + " ";
+  const std::string installRedisCommand = "helm install redis ./vek/charts/redis  " + baseArgs;
+  const std::string installKafkaCommand = "helm install kafka ./vek/charts/kafka  " + baseArgs;
+  // Enabled base services are installed by the lines before it, as releases of their own, so the
+  // main chart never deploys them itself.
+  const std::string installVEKCommand =
+      "helm install " + deploy::ReleaseName(a) + " ./vek " +
+      deploy::MainChartArgs(deploy::kSetArgsDisabled, a, baseArgs);
 
-  // Enabled base services are installed above as releases of their own, so the main chart
-  // never deploys them itself.
-  const std::string releaseName = deploy::ReleaseName(a.DeployEnv, a.Namespace);
-  std::string installVEKCommand = "helm install " + releaseName + " ./vek " +
-                                  deploy::MainChartArgs(deploy::kSetArgsDisabled, a, baseArgs);
-  lines.push_back({"[INFO] use this command install vek ", std::move(installVEKCommand)});
-
+  const std::vector<deploy::CommandLine> lines = {
+      {a.EtcdEnabled, "[INFO] use this command install etcd ", installEtcdCommand},
+      {a.RedisEnabled, "[INFO] use this command install redis ", installRedisCommand},
+      {a.KafkaEnabled, "[INFO] use this command install kafka ", installKafkaCommand},
+      {true, "[INFO] use this command install vek ", installVEKCommand},
+  };
   return deploy::AnnounceAndRun(console.out, lines, run) ? 1 : -1;
 }
 

@@ -9,14 +9,15 @@
 namespace upgrade {
 namespace {
 
-// The upgrade parameters: the cluster answers, then where the base services go and which of
-// them to upgrade as releases of their own. The summary leaves the base service mode out.
-struct Args : deploy::ClusterArgs {
-  std::string BaseServiceModel;  // "all": inside the main chart; "Separate": releases of their own
-  bool EtcdEnabled = false;
-  bool RedisEnabled = false;
-  bool KafkaEnabled = false;
+// Where the base services are upgraded: "all", inside the main chart; "Separate", as releases of
+// their own. The summary leaves it out.
+struct BaseServiceMode {
+  std::string BaseServiceModel;
 };
+
+// The upgrade parameters: the cluster answers, then where the base services go and which of
+// them to upgrade as releases of their own.
+struct Args : deploy::ClusterArgs, BaseServiceMode, deploy::BaseServices {};
 
 std::vector<dialogue::MenuOption> BaseServiceModes() {
   std::vector<dialogue::MenuOption> options(2);
@@ -51,28 +52,20 @@ void AskQuestions(dialogue::Console& console, Args& installArgs, std::string& ot
 // flags say), then the main chart with its values file.
 std::vector<deploy::CommandLine> UpgradeLines(const Args& a, const std::string& baseArgs) {
   const bool separate = a.BaseServiceModel == "Separate";
-  std::vector<deploy::CommandLine> lines;
-  if (separate && a.EtcdEnabled) {
-    std::string installEtcdCommand = "helm upgrade etcd ./vek/charts/etcd  " + baseArgs;
-    lines.push_back({"[INFO] use this command upgrade etcd ", std::move(installEtcdCommand)});
-  }
-  if (separate && a.RedisEnabled) {
-    std::string installRedisCommand = "helm upgrade redis ./vek/charts/redis  " + baseArgs;
-    lines.push_back({"[INFO] use this command upgrade redis ", std::move(installRedisCommand)});
-  }
-  if (separate && a.KafkaEnabled) {
-    std::string installKafkaCommand = "helm upgrade kafka ./vek/charts/kafka  " + baseArgs;
-    lines.push_back({"[INFO] use this command upgrade kafka ", std::move(installKafkaCommand)});
-  }
-
-  const std::string_view setArgs =
+  const std::string installEtcdCommand = "helm upgrade etcd ./vek/charts/etcd  " + baseArgs;
+  const std::string installRedisCommand = "helm upgrade redis ./vek/charts/redis  " + baseArgs;
+  const std::string installKafkaCommand = "helm upgrade kafka ./vek/charts/kafka  " + baseArgs;
+  const deploy::SetArgs setArgs =
       a.BaseServiceModel == "all" ? deploy::kSetArgsEnabled : deploy::kSetArgsDisabled;
-  const std::string releaseName = deploy::ReleaseName(a.DeployEnv, a.Namespace);
-  std::string installVEKCommand = "helm upgrade " + releaseName + " ./vek " +
-                                  deploy::MainChartArgs(setArgs, a, baseArgs) +
-                                  " -f ./vek/values.yaml";
-  lines.push_back({"[INFO] use this command upgrade vek ", std::move(installVEKCommand)});
-  return lines;
+  const std::string installVEKCommand = "helm upgrade " + deploy::ReleaseName(a) + " ./vek " +
+                                        deploy::MainChartArgs(setArgs, a, baseArgs) +
+                                        " -f ./vek/values.yaml";
+  return {
+      {separate && a.EtcdEnabled, "[INFO] use this command upgrade etcd ", installEtcdCommand},
+      {separate && a.RedisEnabled, "[INFO] use this command upgrade redis ", installRedisCommand},
+      {separate && a.KafkaEnabled, "[INFO] use this command upgrade kafka ", installKafkaCommand},
+      {true, "[INFO] use this command upgrade vek ", installVEKCommand},
+  };
 }
 
 }  // namespace
@@ -83,7 +76,7 @@ int RunUpgrade(dialogue::Console& console, const deploy::LineRunner& run) {
   AskQuestions(console, installArgs, otherArgs);
 
   const Args& a = installArgs;
-  deploy::PrintSummary(console.out, a, deploy::SummaryOrder::kDomainFirst, otherArgs);
+  deploy::PrintSummary(console.out, a, a, deploy::SummaryOrder::kDomainFirst, otherArgs);
   const std::string baseArgs = deploy::BaseArgs(a, otherArgs);
   return deploy::AnnounceAndRun(console.out, UpgradeLines(a, baseArgs), run) ? 1 : -1;
 }

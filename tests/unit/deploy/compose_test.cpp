@@ -94,15 +94,29 @@ TEST(ReleaseName, NamespacedOnlyForTamrix) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.env + "/" + c.ns);
-    EXPECT_EQ(ReleaseName(c.env, c.ns), c.name);
+    ClusterArgs a = WorkedExample();
+    a.DeployEnv = c.env;
+    a.Namespace = c.ns;
+    EXPECT_EQ(ReleaseName(a), c.name);
   }
 }
 
 TEST(Uri, DoubleQuotedHostUnlessAnAnswerNeedsQuoting) {
-  EXPECT_EQ(Uri("demo", "cluster01"), "\"demo.cluster01.cluster.local\"");
-  EXPECT_EQ(Uri("", "east"), "\".east.cluster.local\"");
-  EXPECT_EQ(Uri("de$(x)mo", "east"), "'de$(x)mo.east.cluster.local'");
-  EXPECT_EQ(Uri("demo", "it's"), "'demo.it'\\''s.cluster.local'");
+  struct Case {
+    std::string ns, cluster, uri;
+  } cases[] = {
+      {"demo", "cluster01", "\"demo.cluster01.cluster.local\""},
+      {"", "east", "\".east.cluster.local\""},
+      {"de$(x)mo", "east", "'de$(x)mo.east.cluster.local'"},
+      {"demo", "it's", "'demo.it'\\''s.cluster.local'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ns + "/" + c.cluster);
+    ClusterArgs a = WorkedExample();
+    a.Namespace = c.ns;
+    a.ClusterName = c.cluster;
+    EXPECT_EQ(Uri(a), c.uri);
+  }
 }
 
 TEST(MainChartArgs, WorkedExample) {

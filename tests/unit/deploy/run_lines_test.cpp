@@ -12,8 +12,9 @@ namespace deploy {
 namespace {
 
 const std::vector<CommandLine> kLines = {
-    {"[INFO] first", "helm first"},
-    {"[INFO] second", "helm second"},
+    {true, "[INFO] first", "helm first"},
+    {false, "[INFO] not wanted", "helm not wanted"},
+    {true, "[INFO] second", "helm second"},
 };
 
 TEST(AnnounceAndRun, StopSignalBetweenTwoLinesEndsTheRunBeforeTheNextLine) {
