@@ -4,13 +4,11 @@
 #include <sys/wait.h>
 
 #include <cerrno>
-#include <cstring>
-#include <string>
 
 namespace sys {
 namespace {
 
-Error WaitFailure(int error) { return "wait: " + std::string(std::strerror(error)); }
+Error WaitFailure(int error) { return ErrorText("wait", error); }
 
 }  // namespace
 

@@ -25,6 +25,10 @@ class [[nodiscard]] Error {
   std::optional<std::string> message_;
 };
 
+// "<what>: <the system's reason for `error`>": the one shape of every message that carries the
+// system's error number, where `what` names the operation and, when there is one, its object.
+std::string ErrorText(std::string_view what, int error);
+
 // "<operation> <path>: <the system's reason for `error`>".
 std::string ErrorText(std::string_view operation, std::string_view path, int error);
 

@@ -1,34 +1,17 @@
 #include "completion/hooks/user.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <vector>
 
-#include "sys/fd.h"
+#include "sys/read_file.h"
 #include "text/path.h"
 #include "text/split.h"
 
 namespace completion::hooks {
 namespace {
-
-bool ReadWhole(const char* path, std::string* content) {
-  sys::Fd fd(::open(path, O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return false;
-  char buffer[16384];
-  for (;;) {
-    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-    if (got == 0) return true;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    content->append(buffer, static_cast<size_t>(got));
-  }
-}
 
 bool IsSet(const char* value) { return value != nullptr && *value != '\0'; }
 
@@ -73,7 +56,8 @@ UserDirs CurrentUserDirs() {
   std::string passwd;
   std::optional<std::string> database_home;
   // An unreadable database has no entry for anyone.
-  if (ReadWhole("/etc/passwd", &passwd)) database_home = HomeFromPasswd(passwd, ::getuid());
+  if (!sys::ReadSmallFile("/etc/passwd", &passwd))
+    database_home = HomeFromPasswd(passwd, ::getuid());
   return SettleUserDirs(database_home, std::getenv("HOME"), std::getenv("USER"),
                         std::getenv("XDG_CONFIG_HOME"));
 }
