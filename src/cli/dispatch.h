@@ -15,8 +15,9 @@ struct Settings {
   std::string_view version;
 };
 
-// What the entry point does once dispatch is over. The completion work needs the real user's
-// home and the command words, which the entry point holds, so dispatch only names it.
+// What the entry point does once dispatch is over. Dispatch only names the completion work:
+// answering a request and editing the start-up files of the real user's home belong to
+// `completion`, which `cli` does not depend on, so the entry point, which links both, does it.
 enum class Action {
   kExit,              // end with the outcome's status
   kAnswerCompletion,  // answer the completion request, then end with status 0

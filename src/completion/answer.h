@@ -26,12 +26,12 @@ class DebugLog {
 bool Respond(const char* comp_line, const CompletionNode& root, sys::Output* out,
              const DebugLog& debug);
 
-// Recognises and answers a completion request for a tool whose commands are `command_words`.
-// The tree of commands is built only when the run is one, so an ordinary run pays nothing for it:
-// the request is first recognised against an empty tree, which answers nothing, and only then
-// answered from the real one. With a debug log both passes write their trace, so every trace line
-// comes twice, the first time without candidates; that doubled trace is the tool's output as
-// operators have seen it (the unit tests pin it), not a slip to tidy away.
+// Answers the completion request in `comp_line` for a tool whose commands are `command_words`:
+// first against an empty tree, which answers nothing, then from the tree of the commands. The
+// first pass is there for its debug trace alone: with a debug log both passes write theirs, so
+// every trace line comes twice, the first time without candidates. That doubled trace is the
+// tool's output as operators have seen it (the unit tests pin it), not a slip to tidy away.
+// False, and nothing written, when `comp_line` holds no request.
 bool AnswerCompletion(const char* comp_line, const std::vector<std::string>& command_words,
                       sys::Output& out, const DebugLog& debug);
 
