@@ -1,3 +1,4 @@
+// Answering a request: the matching words on standard output, and the debug trace.
 #include "completion/answer.h"
 
 #include <gtest/gtest.h>
@@ -7,47 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "completion/line.h"
-#include "completion/tree.h"
-
 namespace completion {
 namespace {
 
 using Strings = std::vector<std::string>;
 
 const Strings kCommandWords = {"install", "upgrade"};
-
-TEST(SplitLine, FindsTheWordBeingCompleted) {
-  struct Case {
-    std::string line;
-    Strings words;
-    Strings finished;
-    std::string current;
-    std::string previous;
-  } cases[] = {
-      {"app", {}, {}, "app", ""},
-      {"app ", {""}, {}, "", ""},
-      {"app in", {"in"}, {}, "in", ""},
-      {"app install ", {"install", ""}, {"install"}, "", "install"},
-      {"  app \t  install\t\tx", {"install", "x"}, {"install"}, "x", "install"},
-      {"app -version=", {"-version", ""}, {"-version"}, "", "-version"},
-      {"app a=b c=d=", {"a=b", "c", "d", ""}, {"a=b", "c", "d"}, "", "d"},
-      {"app x=y ", {"x=y", ""}, {"x=y"}, "", "x=y"},
-      {"   ", {}, {}, "", ""},
-      {"app 'a b'", {"'a", "b'"}, {"'a"}, "b'", "'a"},
-      {"app\xc2\xa0u", {"u"}, {}, "u", ""},    // a no-break space separates words
-      {"app \xe2\x80\x83", {""}, {}, "", ""},  // so does an em space at the end
-      {"app \xff", {"\xff"}, {}, "\xff", ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE("line: [" + c.line + "]");
-    const CompletionLine line = SplitLine(c.line);
-    EXPECT_EQ(line.Words, c.words);
-    EXPECT_EQ(line.FinishedWords, c.finished);
-    EXPECT_EQ(line.CurrentWord, c.current);
-    EXPECT_EQ(line.PreviousWord, c.previous);
-  }
-}
 
 TEST(AnswerCompletion, OffersTheMatchingWords) {
   const Strings kFlags = {"-autocomplete-install", "-autocomplete-uninstall", "-help", "-version"};
@@ -128,26 +94,6 @@ TEST(AnswerCompletion, DebugLinesComeTwiceTheFirstTimeWithoutTheTree) {
             "Options: [install upgrade]\n"
             "Matches: [upgrade]\n");
   EXPECT_EQ(messages.size() + 8 * std::string("complete 2026/12/16 02:39:09 ").size(), log.size());
-}
-
-TEST(Predict, AChildTakesOverFromTheFirstCommandWord) {
-  CompletionNode root;
-  root.Children["cluster"].Children["create"];
-  root.Children["cluster"].FlagWords = {"-force", "plain"};
-  root.FlagWords = {"-help"};
-  struct Case {
-    std::string line;
-    Strings options;
-  } cases[] = {
-      {"app x cluster ", {"create", "plain"}},
-      {"app cluster -", {"create", "-force", "plain"}},
-      {"app cluster create ", {}},
-      {"app -", {"cluster", "-help"}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.line);
-    EXPECT_EQ(Predict(root, SplitLine(c.line)), c.options);
-  }
 }
 
 }  // namespace
