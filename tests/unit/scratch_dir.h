@@ -1,11 +1,15 @@
 #pragma once
 
 // A folder of a test's own under the temporary directory, removed with everything in it when the
-// object goes out of scope: also when a failed ASSERT returns from the test early.
+// object goes out of scope, unless the test has failed by then (a failed ASSERT that returns early
+// included): then it is kept, and its path printed, so that what the test left can be looked at.
+// The black-box tests' folders (e2e::TempDir) follow the same rule.
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -21,6 +25,10 @@ class ScratchDir {
     path_ = pattern;
   }
   ~ScratchDir() {
+    if (::testing::Test::HasFailure()) {
+      std::fprintf(stderr, "kept test directory %s\n", path_.c_str());
+      return;
+    }
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
   }

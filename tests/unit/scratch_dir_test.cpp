@@ -1,20 +1,19 @@
 #include "scratch_dir.h"
 
-#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 namespace {
 
-std::string left_behind;
-
-// Makes a folder holding a file and a subfolder, then fails an assertion.
-void FailWithAScratchDir() {
+// Makes a folder holding a file and a subfolder, then fails an assertion. Disabled: it fails on
+// purpose, and runs only as the child of the test below.
+TEST(ScratchDirOfAFailingTest, DISABLED_FailsWithAFolder) {
   ScratchDir dir;
-  left_behind = dir.path();
   std::filesystem::create_directory(dir / "sub");
   std::ofstream(dir / "sub/file") << "content";
   ASSERT_TRUE(false) << "an assertion that fails";
@@ -37,10 +36,28 @@ TEST(ScratchDir, IsAnEmptyFolderOfItsOwnRemovedWithItsContent) {
   EXPECT_FALSE(std::filesystem::exists(first_path));
 }
 
-TEST(ScratchDir, IsRemovedWhenAnAssertionFails) {
-  EXPECT_FATAL_FAILURE(FailWithAScratchDir(), "an assertion that fails");
-  ASSERT_FALSE(left_behind.empty());
-  EXPECT_FALSE(std::filesystem::exists(left_behind));
+TEST(ScratchDir, IsKeptAndNamedWhenTheTestFails) {
+  const std::string command =
+      "/proc/" + std::to_string(::getpid()) +
+      "/exe --gtest_also_run_disabled_tests"
+      " --gtest_filter=ScratchDirOfAFailingTest.DISABLED_FailsWithAFolder 2>&1";
+  FILE* child = ::popen(command.c_str(), "r");
+  ASSERT_NE(child, nullptr);
+  std::string output;
+  char buffer[4096];
+  while (const size_t got = std::fread(buffer, 1, sizeof buffer, child)) output.append(buffer, got);
+  EXPECT_NE(::pclose(child), 0) << "the child test fails";
+
+  const std::string kKept = "kept test directory ";
+  const size_t at = output.find(kKept);
+  ASSERT_NE(at, std::string::npos) << output;
+  const size_t from = at + kKept.size();
+  const std::string kept = output.substr(from, output.find('\n', from) - from);
+  std::ifstream file(kept + "/sub/file");
+  std::string content;
+  std::getline(file, content);
+  EXPECT_EQ(content, "content") << "in " << kept;
+  std::filesystem::remove_all(kept);
 }
 
 }  // namespace
