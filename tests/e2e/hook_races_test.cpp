@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <random>
@@ -245,6 +246,32 @@ std::pair<RunResult, RunResult> RunTwice(const StrangerHome& home, const std::st
   return {a, b};
 }
 
+// What one round of a loop saw, for the tally: the name of each outcome, counted.
+using Outcomes = std::map<std::string, int>;
+
+// Plays `round` (given its number, from 1) up to `rounds_wanted` times or for `seconds`,
+// whichever ends first, and stops early after three lost rounds. A round that loses reports what
+// it saw itself and returns false. Prints `what` with the tally and the outcomes counted; with no
+// round lost, wants a fair share of the rounds, since a machine too slow for that tells nothing
+// either way.
+void PlayRounds(const std::string& what, int rounds_wanted, double seconds,
+                const std::function<bool(int round, Outcomes& seen)>& round) {
+  Outcomes seen;
+  const auto start = Clock::now();
+  int rounds = 0, losses = 0;
+  while (rounds < rounds_wanted && SecondsSince(start) < seconds) {
+    ++rounds;
+    if (!round(rounds, seen) && ++losses >= 3) break;
+  }
+  std::cout << what << ": " << rounds << " rounds, " << losses << " lost, " << SecondsSince(start)
+            << " s" << (seen.empty() ? "" : ";");
+  for (const auto& [outcome, count] : seen) std::cout << " " << outcome << ": " << count << ";";
+  std::cout << "\n";
+  if (losses == 0) {
+    EXPECT_GE(rounds, rounds_wanted / 5) << "too few rounds in " << seconds << " s";
+  }
+}
+
 TEST(HookRaces, TwoUninstallsAtOnceRemoveTheHookOnceAndKeepEveryOtherLine) {
   if (APP_SANITIZED) GTEST_SKIP() << kPlainOnly;
   if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
@@ -258,10 +285,7 @@ TEST(HookRaces, TwoUninstallsAtOnceRemoveTheHookOnceAndKeepEveryOtherLine) {
   const std::string bashrc = (home / ".bashrc").string();
   const std::string not_installed = "does not installed in " + bashrc;
 
-  const auto start = Clock::now();
-  int rounds = 0, losses = 0;
-  while (rounds < kRounds && SecondsSince(start) < kSeconds) {
-    ++rounds;
+  PlayRounds("two uninstalls at once", kRounds, kSeconds, [&](int round, Outcomes&) {
     home.Write(".bashrc", before, 0600);
     const auto [a, b] = RunTwice(home, app, kUninstall);
     const std::vector<std::string> messages_a = Messages(a.out), messages_b = Messages(b.out);
@@ -271,22 +295,14 @@ TEST(HookRaces, TwoUninstallsAtOnceRemoveTheHookOnceAndKeepEveryOtherLine) {
                               messages_a == std::vector<std::string>{not_installed});
     const bool kept = e2e::ReadFile(bashrc) == lines;
     const bool clean = !fs::exists(bashrc + ".bck") && home.TempCopies().empty();
-    if (!one_removed || !kept || !clean) {
-      ++losses;
-      ADD_FAILURE() << "round " << rounds << ": statuses " << a.status << " and " << b.status
-                    << ", outputs \"" << a.out << "\" and \"" << b.out << "\", every other line "
-                    << (kept ? "kept" : "NOT kept") << (clean ? "" : ", a copy left behind");
-      for (const fs::path& copy : home.TempCopies()) fs::remove(copy);
-      fs::remove(bashrc + ".bck");
-      if (losses >= 3) break;
-    }
-  }
-  std::cout << "two uninstalls at once: " << rounds << " rounds, " << losses << " lost, "
-            << SecondsSince(start) << " s\n";
-  // A machine too slow for a fair share of the rounds tells nothing either way.
-  if (losses == 0) {
-    EXPECT_GE(rounds, kRounds / 5) << "too few rounds in " << kSeconds << " s";
-  }
+    if (one_removed && kept && clean) return true;
+    ADD_FAILURE() << "round " << round << ": statuses " << a.status << " and " << b.status
+                  << ", outputs \"" << a.out << "\" and \"" << b.out << "\", every other line "
+                  << (kept ? "kept" : "NOT kept") << (clean ? "" : ", a copy left behind");
+    for (const fs::path& copy : home.TempCopies()) fs::remove(copy);
+    fs::remove(bashrc + ".bck");
+    return false;
+  });
 }
 
 TEST(HookRaces, TwoInstallsAtOnceWriteEachHookOnce) {
@@ -306,10 +322,7 @@ TEST(HookRaces, TwoInstallsAtOnceWriteEachHookOnce) {
                                           "already installed at " + fish_file};
   std::sort(every_shell.begin(), every_shell.end());
 
-  const auto start = Clock::now();
-  int rounds = 0, losses = 0;
-  while (rounds < kRounds && SecondsSince(start) < kSeconds) {
-    ++rounds;
+  PlayRounds("two installs at once", kRounds, kSeconds, [&](int round, Outcomes&) {
     home.Write(".bashrc", lines);
     home.Write(".zshrc", lines);
     home.MakeDir(".config/fish");
@@ -326,20 +339,12 @@ TEST(HookRaces, TwoInstallsAtOnceWriteEachHookOnce) {
                                                             kAutoload + "\n" + ZshLine(app) +
                                                             "\n" &&
                       fs::exists(fish_file);
-    if (reported != every_shell || !statuses || !once || !a.err.empty() || !b.err.empty()) {
-      ++losses;
-      ADD_FAILURE() << "round " << rounds << ": statuses " << a.status << " and " << b.status
-                    << ", outputs \"" << a.out << "\" and \"" << b.out << "\", each hook "
-                    << (once ? "once" : "NOT once");
-      if (losses >= 3) break;
-    }
-  }
-  std::cout << "two installs at once: " << rounds << " rounds, " << losses << " lost, "
-            << SecondsSince(start) << " s\n";
-  // A machine too slow for a fair share of the rounds tells nothing either way.
-  if (losses == 0) {
-    EXPECT_GE(rounds, kRounds / 5) << "too few rounds in " << kSeconds << " s";
-  }
+    if (reported == every_shell && statuses && once && a.err.empty() && b.err.empty()) return true;
+    ADD_FAILURE() << "round " << round << ": statuses " << a.status << " and " << b.status
+                  << ", outputs \"" << a.out << "\" and \"" << b.out << "\", each hook "
+                  << (once ? "once" : "NOT once");
+    return false;
+  });
 }
 
 TEST(HookRaces, SignalToStopAtAnyMomentLeavesTheFileWholeAndNoCopy) {
@@ -367,13 +372,12 @@ TEST(HookRaces, SignalToStopAtAnyMomentLeavesTheFileWholeAndNoCopy) {
   std::mt19937 random(std::random_device{}());
   std::uniform_int_distribution<long> moment(0, span.count() * 5 / 4);
   const int signals[] = {SIGTERM, SIGHUP, SIGINT};
-  std::map<std::string, int> seen;
-  const auto start = Clock::now();
-  int rounds = 0, losses = 0;
-  while (rounds < kRounds && SecondsSince(start) < kSeconds) {
-    ++rounds;
+  const std::string what = "signal to stop during a removal of " +
+                           std::to_string(before.size() >> 20) + " MiB (one takes " +
+                           std::to_string(span.count() / 1000) + " ms)";
+  PlayRounds(what, kRounds, kSeconds, [&](int round, Outcomes& seen) {
     home.Write(".bashrc", before, 0640);
-    const int signal = signals[rounds % 3];
+    const int signal = signals[round % 3];
     Started run(home.Options({app, kUninstall}));
     std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
     ::kill(run.pid(), signal);
@@ -391,26 +395,15 @@ TEST(HookRaces, SignalToStopAtAnyMomentLeavesTheFileWholeAndNoCopy) {
                                 (backup.kind == "missing" ? "" : ", backup left") +
                                 (result.status == 0 ? ", ended before the signal" : "");
     ++seen[outcome];
-    if (!whole || !backup_whole || !copies.empty() || !status) {
-      ++losses;
-      ADD_FAILURE() << "round " << rounds << ", signal " << signal << ": status " << result.status
-                    << ", file " << (whole ? "whole" : "CUT") << ", backup "
-                    << (backup_whole ? "whole or absent" : "NOT whole") << ", " << copies.size()
-                    << " copies in /tmp";
-      for (const fs::path& copy : copies) fs::remove(copy);
-      if (losses >= 3) break;
-    }
     fs::remove(bashrc + ".bck");
-  }
-  std::cout << "signal to stop during a removal of " << (before.size() >> 20) << " MiB (one takes "
-            << span.count() / 1000 << " ms): " << rounds << " rounds, " << losses << " lost, "
-            << SecondsSince(start) << " s;";
-  for (const auto& [outcome, count] : seen) std::cout << " " << outcome << ": " << count << ";";
-  std::cout << "\n";
-  // A machine too slow for a fair share of the rounds tells nothing either way.
-  if (losses == 0) {
-    EXPECT_GE(rounds, kRounds / 5) << "too few rounds in " << kSeconds << " s";
-  }
+    if (whole && backup_whole && copies.empty() && status) return true;
+    ADD_FAILURE() << "round " << round << ", signal " << signal << ": status " << result.status
+                  << ", file " << (whole ? "whole" : "CUT") << ", backup "
+                  << (backup_whole ? "whole or absent" : "NOT whole") << ", " << copies.size()
+                  << " copies in /tmp";
+    for (const fs::path& copy : copies) fs::remove(copy);
+    return false;
+  });
 }
 
 // SIGKILL, which no program can hold off (the out-of-memory killer sends it too), at random
@@ -500,11 +493,11 @@ void KillAtRandomMoments(const KillLoop& loop) {
 
   std::mt19937 random(std::random_device{}());
   std::uniform_int_distribution<long> moment(0, span.count() * 5 / 4);
-  std::map<std::string, int> seen;
-  const auto start = Clock::now();
-  int rounds = 0, losses = 0;
-  while (rounds < rounds_wanted && SecondsSince(start) < seconds) {
-    ++rounds;
+  const std::string what = std::string(linked ? "SIGKILL during a removal behind a link, "
+                                              : "SIGKILL during a removal, ") +
+                           (loop.on_fuse ? "on FUSE, " : "") + std::to_string(before.size() >> 20) +
+                           " MiB (one takes " + std::to_string(span.count() / 1000) + " ms)";
+  PlayRounds(what, rounds_wanted, seconds, [&](int round, Outcomes& seen) {
     prepare();
     Started run(home.Options({app, kUninstall}));
     std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
@@ -582,30 +575,18 @@ void KillAtRandomMoments(const KillLoop& loop) {
                                                               : "cut with a backup")
                                             : (now == before ? "old" : "new"));
     ++seen[outcome];
-    if (!file_whole || !backup_whole || !next_right || !copies.empty() || !err_right) {
-      ++losses;
-      ADD_FAILURE() << "round " << rounds << ": kill status " << killed.status << ", file "
-                    << (now == before  ? "old"
-                        : now == after ? "new"
-                                       : "CUT")
-                    << " (" << now.size() << " bytes), backup " << backup.kind
-                    << (backup_whole ? "" : " NOT whole") << "; next run status " << next.status
-                    << ", output \"" << next.out << "\", errors \"" << next.err << "\"; "
-                    << copies.size() << " copies left";
-      for (const fs::path& copy : copies) fs::remove(copy);
-      if (losses >= 3) break;
-    }
-  }
-  std::cout << (linked ? "SIGKILL during a removal behind a link, " : "SIGKILL during a removal, ")
-            << (loop.on_fuse ? "on FUSE, " : "") << (before.size() >> 20) << " MiB (one takes "
-            << span.count() / 1000 << " ms): " << rounds << " rounds, " << losses << " lost, "
-            << SecondsSince(start) << " s;";
-  for (const auto& [outcome, count] : seen) std::cout << " " << outcome << ": " << count << ";";
-  std::cout << "\n";
-  // A machine too slow for a fair share of the rounds tells nothing either way.
-  if (losses == 0) {
-    EXPECT_GE(rounds, rounds_wanted / 5) << "too few rounds in " << seconds << " s";
-  }
+    if (file_whole && backup_whole && next_right && copies.empty() && err_right) return true;
+    ADD_FAILURE() << "round " << round << ": kill status " << killed.status << ", file "
+                  << (now == before  ? "old"
+                      : now == after ? "new"
+                                     : "CUT")
+                  << " (" << now.size() << " bytes), backup " << backup.kind
+                  << (backup_whole ? "" : " NOT whole") << "; next run status " << next.status
+                  << ", output \"" << next.out << "\", errors \"" << next.err << "\"; "
+                  << copies.size() << " copies left";
+    for (const fs::path& copy : copies) fs::remove(copy);
+    return false;
+  });
 }
 
 TEST(HookRaces, KillAtAnyMomentLeavesTheOldFileOrTheNewOne) {
