@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "file_text.h"
 #include "scratch_dir.h"
 #include "sys/fd.h"
 
@@ -21,31 +22,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void Write(const std::string& path, const std::string& content, mode_t mode) {
-  std::ofstream(path, std::ios::binary) << content;
-  ::chmod(path.c_str(), mode);
-}
-
-std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
 const std::string kContent = "# rc\r\n" + std::string(300000, 'x') + "\nlast";
 
 TEST(MakeBackup, WholeCopyWithTheFilesModeWhateverTheMask) {
   for (const mode_t mode : {0600u, 0464u, 0444u, 0755u}) {
     SCOPED_TRACE(mode);
     ScratchDir dir;
-    Write(dir / "rc", kContent, mode);
+    WriteText(dir / "rc", kContent, mode);
     const mode_t mask = ::umask(077);
     sys::Fd in(::open((dir / "rc").c_str(), O_RDONLY | O_CLOEXEC));
     const auto error = MakeBackup(in.get(), dir / "rc", dir / "rc.bck");
     ::umask(mask);
     EXPECT_EQ(error, sys::Error());
-    EXPECT_EQ(Read(dir / "rc.bck"), kContent);
+    EXPECT_EQ(ReadText(dir / "rc.bck"), kContent);
     struct stat info;
     ASSERT_EQ(::lstat((dir / "rc.bck").c_str(), &info), 0);
     EXPECT_TRUE(S_ISREG(info.st_mode));
@@ -61,7 +50,7 @@ TEST(MakeBackup, AnythingAtTheNameIsLeftAsItIs) {
     std::function<void(const ScratchDir&)> make;
   };
   const std::vector<Case> cases = {
-      {"a file", [](const ScratchDir& dir) { Write(dir / "rc.bck", "mine\n", 0600); }},
+      {"a file", [](const ScratchDir& dir) { WriteText(dir / "rc.bck", "mine\n", 0600); }},
       {"a hard link to the file",
        [](const ScratchDir& dir) { ::link((dir / "rc").c_str(), (dir / "rc.bck").c_str()); }},
       {"a symbolic link to the file",
@@ -73,7 +62,7 @@ TEST(MakeBackup, AnythingAtTheNameIsLeftAsItIs) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ScratchDir dir;
-    Write(dir / "rc", kContent, 0644);
+    WriteText(dir / "rc", kContent, 0644);
     c.make(dir);
     struct stat before;
     ASSERT_EQ(::lstat((dir / "rc.bck").c_str(), &before), 0);
@@ -88,14 +77,14 @@ TEST(MakeBackup, AnythingAtTheNameIsLeftAsItIs) {
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(after.st_mode, before.st_mode);
     EXPECT_EQ(after.st_size, before.st_size);
-    EXPECT_EQ(Read(dir / "rc"), kContent);
+    EXPECT_EQ(ReadText(dir / "rc"), kContent);
     EXPECT_EQ(dir.Names(), names);
   }
 }
 
 TEST(MakeBackup, CopyThatFailsLeavesNoName) {
   ScratchDir dir;
-  Write(dir / "rc", kContent, 0644);
+  WriteText(dir / "rc", kContent, 0644);
   // A descriptor that cannot be read makes the copy fail after the unnamed file was made.
   sys::Fd in(::open((dir / "rc").c_str(), O_WRONLY | O_CLOEXEC));
   EXPECT_EQ(MakeBackup(in.get(), dir / "rc", dir / "rc.bck"),

@@ -8,21 +8,11 @@
 #include <sstream>
 #include <string>
 
+#include "file_text.h"
 #include "scratch_dir.h"
 
 namespace completion::hooks {
 namespace {
-
-void Write(const std::string& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary) << content;
-}
-
-std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
 
 constexpr std::string_view kNeeded[] = {"first", "second"};
 
@@ -39,12 +29,12 @@ TEST(StartUpFileEdit, AddPutsEachNeededLineTheFileLacksBeforeTheLineInOneBlock) 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.before);
     ScratchDir dir;
-    Write(dir / ".zshrc", c.before);
+    WriteText(dir / ".zshrc", c.before);
     std::string notices;
     sys::Output out(&notices);
     const sys::Error error = StartUpFileEdit(dir / ".zshrc", out).Add("hook", kNeeded);
     EXPECT_EQ(error, c.error.empty() ? sys::Error() : sys::Error(c.error + (dir / ".zshrc")));
-    EXPECT_EQ(Read(dir / ".zshrc"), c.after);
+    EXPECT_EQ(ReadText(dir / ".zshrc"), c.after);
     EXPECT_EQ(notices, "");
   }
 }
@@ -84,9 +74,9 @@ TEST(StartUpFileEdit, ABackupItDoesNotWriteIsLeftAloneAndSaidToBeThere) {
     SCOPED_TRACE(c.what);
     ScratchDir dir;
     const std::string file = dir / ".bashrc";
-    Write(c.linked ? dir / "kept" : file, c.before);
+    WriteText(c.linked ? dir / "kept" : file, c.before);
     if (c.linked) std::filesystem::create_symlink("kept", file);
-    Write(file + ".bck", kMine);
+    WriteText(file + ".bck", kMine);
     std::string notices;
     sys::Output out(&notices);
     StartUpFileEdit edit(file, out);
@@ -97,8 +87,8 @@ TEST(StartUpFileEdit, ABackupItDoesNotWriteIsLeftAloneAndSaidToBeThere) {
     } else {
       EXPECT_EQ(error, c.error.empty() ? sys::Error() : sys::Error(c.error + file));
     }
-    EXPECT_EQ(Read(file), c.after);
-    EXPECT_EQ(Read(file + ".bck"), kMine);
+    EXPECT_EQ(ReadText(file), c.after);
+    EXPECT_EQ(ReadText(file + ".bck"), kMine);
     EXPECT_EQ(notices, c.noted ? "Left " + file + ".bck alone: after a run cut short it may hold " +
                                      "the only whole copy of " + file + "; compare the two and " +
                                      "remove it\n"

@@ -12,21 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "file_text.h"
 #include "scratch_dir.h"
 
 namespace completion::hooks {
 namespace {
-
-void Write(const std::string& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary) << content;
-}
-
-std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
 
 const std::string kLine = "complete -C /opt/tools/app app";
 // Crosses the read block more than once, with a CRLF split over a block's end in one place.
@@ -56,7 +46,7 @@ TEST(FileHasLine, ComparesWholeLines) {
   ScratchDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Write(dir / "rc", c.content);
+    WriteText(dir / "rc", c.content);
     EXPECT_EQ(FileHasLine(dir / "rc", c.text), c.found);
   }
   EXPECT_FALSE(FileHasLine(dir / "missing", kLine));
@@ -86,13 +76,13 @@ TEST(RemoveLine, DropsEveryCopyAndKeepsTheRestInOrder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string rc = dir / "rc";
-    Write(rc, c.content);
+    WriteText(rc, c.content);
     ::chmod(rc.c_str(), 0640);
     struct stat before;
     ::stat(rc.c_str(), &before);
 
     EXPECT_EQ(RemoveLine(rc, kLine), sys::Error());
-    EXPECT_EQ(Read(rc), c.rewritten);
+    EXPECT_EQ(ReadText(rc), c.rewritten);
     EXPECT_FALSE(FileHasLine(rc, kLine));
     struct stat after;
     ::stat(rc.c_str(), &after);
@@ -122,7 +112,7 @@ TEST(RemoveLine, AFileThatARenameWouldChangeIsRewrittenInPlace) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ScratchDir dir;
-    Write(dir / "rc", "a\n" + kLine + "\nb\n");
+    WriteText(dir / "rc", "a\n" + kLine + "\nb\n");
     ::chmod((dir / "rc").c_str(), 0640);
     c.make(dir);
     struct stat before;
@@ -132,11 +122,11 @@ TEST(RemoveLine, AFileThatARenameWouldChangeIsRewrittenInPlace) {
     const sys::Error error = RemoveLine(dir / c.edited, kLine);
     if (::geteuid() != 0 && c.other == c.edited) {
       EXPECT_TRUE(error);
-      EXPECT_EQ(Read(dir / "rc"), "a\n" + kLine + "\nb\n");
+      EXPECT_EQ(ReadText(dir / "rc"), "a\n" + kLine + "\nb\n");
       continue;
     }
     EXPECT_EQ(error, sys::Error());
-    EXPECT_EQ(Read(dir / c.other), "a\nb\n");
+    EXPECT_EQ(ReadText(dir / c.other), "a\nb\n");
     struct stat after;
     ASSERT_EQ(::stat((dir / "rc").c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino) << "rewritten in place";
@@ -155,12 +145,12 @@ TEST(RemoveLine, AFileThatCannotBeReadIsLeftAlone) {
 
 TEST(AppendBlock, EndsAnUnfinishedLineOrLeavesAnEmptyOne) {
   ScratchDir dir;
-  Write(dir / "unfinished", "a");
-  Write(dir / "finished", "a\n");
+  WriteText(dir / "unfinished", "a");
+  WriteText(dir / "finished", "a\n");
   EXPECT_EQ(AppendBlock(dir / "unfinished", "x\ny"), sys::Error());
   EXPECT_EQ(AppendBlock(dir / "finished", "x"), sys::Error());
-  EXPECT_EQ(Read(dir / "unfinished"), "a\nx\ny\n");
-  EXPECT_EQ(Read(dir / "finished"), "a\n\nx\n");
+  EXPECT_EQ(ReadText(dir / "unfinished"), "a\nx\ny\n");
+  EXPECT_EQ(ReadText(dir / "finished"), "a\n\nx\n");
 
   const auto error = AppendBlock(dir / "missing", "x");
   ASSERT_TRUE(error);
@@ -172,16 +162,16 @@ TEST(WriteNewFile, MakesTheMissingDirectoriesAndNeverWritesWhatIsThere) {
   ScratchDir dir;
   const std::string file = dir / "fish/completions/deeper/app.fish";
   EXPECT_EQ(WriteNewFile(file, "one"), sys::Error());
-  EXPECT_EQ(Read(file), "one\n");
+  EXPECT_EQ(ReadText(file), "one\n");
   EXPECT_EQ(WriteNewFile(file, "two"), "open " + file + ": File exists");
-  EXPECT_EQ(Read(file), "one\n");
+  EXPECT_EQ(ReadText(file), "one\n");
 
   // A link at the name is not followed, not even to a place where nothing is yet.
   std::filesystem::create_symlink(dir / "elsewhere", dir / "link.fish");
   EXPECT_EQ(WriteNewFile(dir / "link.fish", "x"), "open " + (dir / "link.fish") + ": File exists");
   EXPECT_FALSE(std::filesystem::exists(dir / "elsewhere"));
 
-  Write(dir / "plain", "");
+  WriteText(dir / "plain", "");
   const auto error = WriteNewFile(dir / "plain/completions/app.fish", "x");
   ASSERT_TRUE(error);
   EXPECT_EQ(error.message(), "mkdir " + (dir / "plain/completions") + ": Not a directory");
@@ -189,11 +179,11 @@ TEST(WriteNewFile, MakesTheMissingDirectoriesAndNeverWritesWhatIsThere) {
 
 TEST(CopyContents, RewritesTheTargetInPlace) {
   ScratchDir dir;
-  Write(dir / "from", std::string(300000, 'q'));
-  Write(dir / "to", "old content that is longer than nothing");
+  WriteText(dir / "from", std::string(300000, 'q'));
+  WriteText(dir / "to", "old content that is longer than nothing");
   ::chmod((dir / "to").c_str(), 0600);
   EXPECT_EQ(CopyContents(dir / "from", dir / "to"), sys::Error());
-  EXPECT_EQ(Read(dir / "to"), std::string(300000, 'q'));
+  EXPECT_EQ(ReadText(dir / "to"), std::string(300000, 'q'));
   struct stat info;
   ::stat((dir / "to").c_str(), &info);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
