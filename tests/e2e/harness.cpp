@@ -105,7 +105,7 @@ Started::Started(const RunOptions& options) : options_(options) {
   } else {
     // A file, so that the program meets a true end of input after the answers.
     char input_path[] = "/tmp/app-e2e-input-XXXXXX";
-    input_fd.reset(mkstemp(input_path));
+    input_fd.reset(mkostemp(input_path, O_CLOEXEC));
     ::unlink(input_path);
     if (::write(input_fd.get(), options.input.data(), options.input.size()) !=
         static_cast<ssize_t>(options.input.size())) {
