@@ -84,20 +84,26 @@ TEST(RunnerSignals, AStopTrustsProcOnlyWhereItShowsTheTool) {
       "wait\n";
   {
     SCOPED_TRACE("a PID namespace that kept its parent's /proc");
-    // Six processes of the same user beside the tool, children of the namespace's process 2,
-    // which is also the tool's process ID in the namespace it runs in: /proc, the outer
-    // namespace's, names them as its children.
+    // The tool is process 2 of its namespace, and six processes of the same user run beside it
+    // there as 3 to 8. /proc is the outer namespace's, where process 2 has six children too, 3
+    // to 8 there: a stop that trusted /proc would send the signal to the numbers 3 to 8, which
+    // in the tool's namespace name the six beside it.
     Scene scene(helm, kEtcdThenMain);
+    ::mkfifo((scene.dir / "in").c_str(), 0600);
     scene.options.argv = {
         "unshare", "-p", "-f", "--mount-proc", "bash", "-c",
-        "( for i in 1 2 3 4 5 6; do sleep 300 & echo $! >> beside; done; wait ) &\n"
-        "until [ \"$(wc -l < beside 2>/dev/null)\" = 6 ]; do sleep 0.01; done\n"
-        "unshare -p -f bash -c '\"$0\" install < answers; echo \"tool exit $?\"' \"$0\"\n"
-        "alive=0\n"
-        "for p in $(cat beside); do\n"
-        "  [ \"$(cut -d' ' -f3 /proc/$p/stat 2>/dev/null)\" = S ] && alive=$((alive + 1))\n"
-        "done\n"
-        "echo \"beside the tool, still running: $alive\"\n",
+        // Only builtins until the six are there, so that no other process takes their numbers.
+        "( for i in 1 2 3 4 5 6; do sleep 300 & done; echo > ready; wait ) &\n"
+        "while [ ! -s ready ]; do :; done\n"
+        "exec unshare -p -f bash -c '\n"
+        // The tool waits for its answers until the six beside it have been started.
+        "  \"$0\" install < in & tool=$!\n"
+        "  for i in 1 2 3 4 5 6; do sleep 300 & echo $! >> beside; done\n"
+        "  cat answers > in\n"
+        "  wait $tool; echo \"tool exit $?\"\n"
+        "  alive=0\n"
+        "  for p in $(cat beside); do kill -0 $p 2>/dev/null && alive=$((alive + 1)); done\n"
+        "  echo \"beside the tool, still running: $alive\"' \"$0\"\n",
         AppBin()};
     const RunResult r = e2e::Run(scene.options);
     EXPECT_EQ(r.status, 0) << r.err;
@@ -203,7 +209,8 @@ TEST(RunnerSignals, AStopEndsARunWhoseOutputNobodyReads) {
     Scene scene(flood, kMainOnly);
     ::mkfifo((scene.dir / "console").c_str(), 0600);
     scene.options.argv = {"bash", "-c",
-                          "sleep 40 < console > /dev/null 2>&1 & echo $! > reader.pid\n"
+                          // Not the tool's child: no stop of the tool's may reach it.
+                          "(sleep 40 < console > /dev/null 2>&1 & echo $! > reader.pid)\n"
                           "exec " + c.limit + "\"$0\" install < answers > console",
                           AppBin()};
     Started app(scene.options);
@@ -213,7 +220,7 @@ TEST(RunnerSignals, AStopEndsARunWhoseOutputNobodyReads) {
     // Time for the pipes to fill, so that the relay waits in its write.
     std::this_thread::sleep_for(std::chrono::seconds(1));
     ::kill(app.pid(), SIGTERM);
-    ASSERT_TRUE(Within(5, [&] { return ProcessGone(helm); }));
+    ASSERT_TRUE(Within(5, [&] { return !Running(helm); }));
     const auto helm_ended = Clock::now();
     const RunResult r = app.Finish();
     EXPECT_EQ(r.status, 255);
@@ -248,7 +255,7 @@ TEST(RunnerSignals, AStopEndsARunWhoseOutputNobodyReads) {
   WriteFile(scene.dir / "flood", "");
   std::this_thread::sleep_for(std::chrono::seconds(1));
   ::kill(tool, SIGTERM);
-  EXPECT_TRUE(Within(5, [&] { return ProcessGone(helm); }));
+  EXPECT_TRUE(Within(5, [&] { return !Running(helm); }));
   const auto helm_ended = Clock::now();
   EXPECT_TRUE(Within(11, [&] { return !Running(tool); }));
   EXPECT_LT(SecondsSince(helm_ended), 11);
