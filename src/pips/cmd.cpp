@@ -135,9 +135,9 @@ std::string DescribeExit(int status) {
 
 // The child's standard input from /dev/null, its output and error into the pipes' writing ends,
 // and its signals. The tool ignores SIGPIPE and, while this child runs, holds the stop signals,
-// the interrupts, SIGCHLD and the relays' wake signal back; the child starts with none blocked and every signal at
-// its default, as any program started from a shell, but those its parent left ignored, which a
-// shell keeps.
+// the interrupts, SIGCHLD and the relays' wake signal back; the child starts with none blocked and
+// every signal at its default, as any program started from a shell, but those its parent left
+// ignored, which a shell keeps.
 void SetUpChild(SpawnSetup* setup, int stdout_write, int stderr_write) {
   setup->Add(posix_spawn_file_actions_addopen(&setup->actions, 0, "/dev/null", O_RDONLY, 0),
              "posix_spawn_file_actions_addopen");
@@ -249,8 +249,8 @@ sys::Error RunCmd(std::string_view command, const std::vector<std::string>& env,
   stderr_write.reset();
 
   const Ending ending = RelayAndWait(
-      child,
-      {signals.get(), stdout_read.get(), console.out, stderr_read.get(), console.err}, earlier);
+      child, {signals.get(), stdout_read.get(), console.out, stderr_read.get(), console.err},
+      earlier);
   // What the line left running and has ended since was adopted; the line is over for it too.
   sys::ReapEndedChildren();
   if (ending.left_unreached) SayLeftUnreached(console.err);

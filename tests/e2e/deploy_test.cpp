@@ -194,7 +194,9 @@ TEST(Deploy, ControlCharactersInAnswersNeverReachTheTerminalRaw) {
   // CSI (U+009B) could rewrite what the operator sees: each shows escaped in the summary and in
   // the announced line, which is still the very line that runs, and Helm gets the bytes typed.
   const std::string name_space = "de\x1b[2Kmo";
-  const std::string others = "note=\x1b[1A\x1b[2K\x07\x7f,csi=\xc2\x9b" "2J";
+  const std::string others =
+      "note=\x1b[1A\x1b[2K\x07\x7f,csi=\xc2\x9b"
+      "2J";
   Sandbox d;
   const RunResult r =
       d.Run({"install"}, name_space + "\n\n\n\n\n2\n\n\n\n\n2\n2\n2\n" + others + "\n");
@@ -224,7 +226,9 @@ TEST(Deploy, ControlCharactersInAnswersNeverReachTheTerminalRaw) {
   ASSERT_GE(vek.size(), 30u);
   EXPECT_EQ(vek[10], "global.url.host=" + name_space + ".cluster01.cluster.local");
   EXPECT_EQ(vek[20], "note=\x1b[1A\x1b[2K\x07\x7f");
-  EXPECT_EQ(vek[22], "csi=\xc2\x9b" "2J");
+  EXPECT_EQ(vek[22],
+            "csi=\xc2\x9b"
+            "2J");
   EXPECT_EQ(vek[vek.size() - 2], name_space);
 }
 

@@ -148,9 +148,9 @@ Started::Started(const RunOptions& options) : options_(options) {
   // Its own process group, so a test can signal the whole tree as a terminal would; with a
   // terminal, a session of its own, whose process group is the terminal's foreground one.
   posix_spawnattr_setpgroup(&attr, 0);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
-                                      (options.terminal.empty() ? POSIX_SPAWN_SETPGROUP
-                                                                : POSIX_SPAWN_SETSID));
+  posix_spawnattr_setflags(
+      &attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
+                 (options.terminal.empty() ? POSIX_SPAWN_SETPGROUP : POSIX_SPAWN_SETSID));
 
   int error = posix_spawnp(&pid_, argv[0], &actions, &attr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);

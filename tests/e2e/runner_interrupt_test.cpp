@@ -29,13 +29,12 @@ struct HelmPart {
 
 const HelmPart kDies = {"Helm dies of it", false, "", "exec sleep 60\n"};
 // As Helm does: it cancels the release, says so, and exits 1. Each signal it gets is counted.
-const HelmPart kCatches = {
-    "Helm catches it and exits 1", true, "trap 'echo got >> got' INT QUIT\n",
-    "while [ ! -e got ]; do sleep 0.01; done\n"
-    // Time for a second signal, which must not come.
-    "sleep 0.5\n"
-    "echo 'Release \"etcd\" has been cancelled'\n"
-    "exit 1\n"};
+const HelmPart kCatches = {"Helm catches it and exits 1", true, "trap 'echo got >> got' INT QUIT\n",
+                           "while [ ! -e got ]; do sleep 0.01; done\n"
+                           // Time for a second signal, which must not come.
+                           "sleep 0.5\n"
+                           "echo 'Release \"etcd\" has been cancelled'\n"
+                           "exit 1\n"};
 
 // A scratch directory with the answers and a `helm` that records each release it is run for and
 // plays `part` for etcd.

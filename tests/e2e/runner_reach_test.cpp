@@ -38,8 +38,8 @@ struct Scene {
   TempDir dir;
   RunOptions options;
   Scene(const std::string& body, const std::string& answers) {
-    WriteFile(dir / "bin/helm",
-              "#!/bin/bash\necho \"$2\" >> calls\necho $$ > \"$2.pid\"\n" + body, 0755);
+    WriteFile(dir / "bin/helm", "#!/bin/bash\necho \"$2\" >> calls\necho $$ > \"$2.pid\"\n" + body,
+              0755);
     WriteFile(dir / "answers", answers);
     options.cwd = dir.path().string();
     options.path_prefix = (dir / "bin").string();
@@ -73,7 +73,8 @@ bool NamespacesAvailable() {
 }
 
 TEST(RunnerSignals, AStopTrustsProcOnlyWhereItShowsTheTool) {
-  if (!NamespacesAvailable()) GTEST_SKIP() << "needs root, and unshare for PID and mount namespaces";
+  if (!NamespacesAvailable())
+    GTEST_SKIP() << "needs root, and unshare for PID and mount namespaces";
   // Helm leaves a background process holding its output and asks the tool to stop; Helm's shell
   // ends by the stop, and the stop is due to what it left.
   const std::string helm =
@@ -107,7 +108,8 @@ TEST(RunnerSignals, AStopTrustsProcOnlyWhereItShowsTheTool) {
         AppBin()};
     const RunResult r = e2e::Run(scene.options);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(r.out.ends_with("helm etcd started\ntool exit 255\nbeside the tool, still running: 6\n"))
+    EXPECT_TRUE(
+        r.out.ends_with("helm etcd started\ntool exit 255\nbeside the tool, still running: 6\n"))
         << r.out;
     EXPECT_EQ(r.err, kLeftUnreached);
     EXPECT_EQ(scene.Calls(), "etcd\n");
@@ -115,8 +117,9 @@ TEST(RunnerSignals, AStopTrustsProcOnlyWhereItShowsTheTool) {
   {
     SCOPED_TRACE("/proc hidden");
     Scene scene(helm, kEtcdThenMain);
-    scene.options.argv = {"unshare", "-m", "bash", "-c",
-                          "mount -t tmpfs none /proc && exec \"$0\" install < answers", AppBin()};
+    scene.options.argv = {
+        "unshare", "-m", "bash", "-c", "mount -t tmpfs none /proc && exec \"$0\" install < answers",
+        AppBin()};
     Started app(scene.options);
     ASSERT_TRUE(app.WaitForOutput("helm etcd started\n", 10000)) << app.out();
     const pid_t holder = scene.AwaitPid("holder.pid");
@@ -211,7 +214,8 @@ TEST(RunnerSignals, AStopEndsARunWhoseOutputNobodyReads) {
     scene.options.argv = {"bash", "-c",
                           // Not the tool's child: no stop of the tool's may reach it.
                           "(sleep 40 < console > /dev/null 2>&1 & echo $! > reader.pid)\n"
-                          "exec " + c.limit + "\"$0\" install < answers > console",
+                          "exec " +
+                              c.limit + "\"$0\" install < answers > console",
                           AppBin()};
     Started app(scene.options);
     const pid_t helm = scene.AwaitPid("vek.pid");
@@ -243,10 +247,11 @@ TEST(RunnerSignals, AStopEndsARunWhoseOutputNobodyReads) {
     options.timeout_seconds = 20;
     return e2e::Run(options).status;
   };
-  ASSERT_EQ(tmux({"new-session", "-d", "-x", "80", "-y", "24",
-                  "cd '" + scene.dir.path().string() + "' && PATH='" + (scene.dir / "bin").string() +
-                      ":'\"$PATH\" '" + AppBin() + "' install < answers; echo $? > status"}),
-            0);
+  ASSERT_EQ(
+      tmux({"new-session", "-d", "-x", "80", "-y", "24",
+            "cd '" + scene.dir.path().string() + "' && PATH='" + (scene.dir / "bin").string() +
+                ":'\"$PATH\" '" + AppBin() + "' install < answers; echo $? > status"}),
+      0);
   const pid_t tool = scene.AwaitPid("tool.pid");
   const pid_t helm = scene.Pid("vek.pid");
   ASSERT_NE(tool, 0);
@@ -301,8 +306,8 @@ TEST(RunnerSignals, OrphansAreReapedWhileTheLineRuns) {
     StrangerHome home(54910);
     home.Write("bin/helm", "#!/bin/bash\necho \"$2\" >> calls\n" + helm, 0755);
     home.Write("answers", kMainOnly);
-    RunOptions options = home.Options(
-        {"bash", "-c", "exec prlimit --nproc=40 \"$0\" install < answers", AppBin()});
+    RunOptions options =
+        home.Options({"bash", "-c", "exec prlimit --nproc=40 \"$0\" install < answers", AppBin()});
     options.path_prefix = (home / "bin").string();
     options.timeout_seconds = 30;
     const auto start = Clock::now();
@@ -317,12 +322,12 @@ TEST(RunnerEntry, TooFewDescriptorsToWatchALineRefuseToStartIt) {
   // Seven descriptors: the standard three and two pipes leave none for the signals, so a stop
   // could be neither seen nor passed on. The line is refused instead of run unwatched.
   Scene scene("echo \"helm $2 done\"\n", kMainOnly);
-  scene.options.argv = {"bash", "-c", "exec prlimit --nofile=7 \"$0\" install < answers",
-                        AppBin()};
+  scene.options.argv = {"bash", "-c", "exec prlimit --nofile=7 \"$0\" install < answers", AppBin()};
   const RunResult r = e2e::Run(scene.options);
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.err, "");
-  EXPECT_TRUE(r.out.ends_with("--kubeconfig \ncmd.Start() failed with 'pipe: Too many open files'\n"))
+  EXPECT_TRUE(
+      r.out.ends_with("--kubeconfig \ncmd.Start() failed with 'pipe: Too many open files'\n"))
       << r.out;
   EXPECT_EQ(scene.Calls(), "");
 }
@@ -331,8 +336,7 @@ TEST(RunnerEntry, WithTheFewestDescriptorsALineRunsAndAStopStopsIt) {
   // Eight: the signals and the pipes, nothing for the relay thread; this thread relays and
   // watches alone.
   Scene scene("echo 'helm vek started'\nexec sleep 60\n", kMainOnly);
-  scene.options.argv = {"bash", "-c", "exec prlimit --nofile=8 \"$0\" install < answers",
-                        AppBin()};
+  scene.options.argv = {"bash", "-c", "exec prlimit --nofile=8 \"$0\" install < answers", AppBin()};
   Started app(scene.options);
   ASSERT_TRUE(app.WaitForOutput("helm vek started\n", 10000)) << app.out() << app.Finish().err;
   ::kill(app.pid(), SIGTERM);

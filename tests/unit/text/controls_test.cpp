@@ -22,9 +22,13 @@ TEST(Controls, EachControlCharacterShowsAsItsBytesInHex) {
       // A backslash stays as typed.
       {"C:\\x1b", "C:\\x1b"},
       // C1 controls: U+009B (CSI) and U+0085 in UTF-8, and a lone 0x9B that starts no sequence.
-      {"a\xc2\x9b" "2Jb", "a\\xc2\\x9b2Jb"},
+      {"a\xc2\x9b"
+       "2Jb",
+       "a\\xc2\\x9b2Jb"},
       {"\xc2\x85", "\\xc2\\x85"},
-      {"\x9b" "2J", "\\x9b2J"},
+      {"\x9b"
+       "2J",
+       "\\x9b2J"},
       // Text that is not control: U+00A0 and U+00E9, and 0x9B inside a character (U+011B).
       {"\xc2\xa0\xc3\xa9\xc4\x9b", "\xc2\xa0\xc3\xa9\xc4\x9b"},
       // Bytes above 0x9F that start no sequence are not C1 controls; they stay.

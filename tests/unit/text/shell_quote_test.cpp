@@ -78,10 +78,14 @@ TEST(ShellQuoteShown, ControlCharactersShowEscapedAndBashGivesTheBytesBack) {
       {"it's", "'it'\\''s'"},
       {"a=\x1b[1A\x1b[2K", "$'a=\\x1b[1A\\x1b[2K'"},
       // A hex digit after the escape is not taken into it.
-      {"\x1b" "1b", "$'\\x1b1b'"},
+      {"\x1b"
+       "1b",
+       "$'\\x1b1b'"},
       {"it's\a\\b\x7f", "$'it\\'s\\x07\\\\b\\x7f'"},
       {"$(id)`x`\"\t", "$'$(id)`x`\"\\x09'"},
-      {"\xc2\x9b" "2J \xc3\xa9", "$'\\xc2\\x9b2J \xc3\xa9'"},
+      {"\xc2\x9b"
+       "2J \xc3\xa9",
+       "$'\\xc2\\x9b2J \xc3\xa9'"},
   };
   std::string all;
   std::string expected;
