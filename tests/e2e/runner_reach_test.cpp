@@ -55,6 +55,11 @@ struct Scene {
   }
 };
 
+// Closes every descriptor above the standard three that the test run itself inherited (from
+// whatever started it) before a limit on descriptors applies to the tool.
+const std::string kCloseInherited =
+    "for fd in $(ls /proc/$$/fd); do [ \"$fd\" -gt 2 ] && eval \"exec $fd>&-\"; done\n";
+
 double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
@@ -211,12 +216,12 @@ TEST(RunnerSignals, AStopEndsARunWhoseOutputNobodyReads) {
     SCOPED_TRACE(c.what);
     Scene scene(flood, kMainOnly);
     ::mkfifo((scene.dir / "console").c_str(), 0600);
-    scene.options.argv = {"bash", "-c",
-                          // Not the tool's child: no stop of the tool's may reach it.
-                          "(sleep 40 < console > /dev/null 2>&1 & echo $! > reader.pid)\n"
-                          "exec " +
-                              c.limit + "\"$0\" install < answers > console",
-                          AppBin()};
+    scene.options.argv = {
+        "bash", "-c",
+        // Not the tool's child: no stop of the tool's may reach it.
+        std::string("(sleep 40 < console > /dev/null 2>&1 & echo $! > reader.pid)\n") +
+            kCloseInherited + "exec " + c.limit + "\"$0\" install < answers > console",
+        AppBin()};
     Started app(scene.options);
     const pid_t helm = scene.AwaitPid("vek.pid");
     ASSERT_NE(helm, 0);
@@ -322,7 +327,8 @@ TEST(RunnerEntry, TooFewDescriptorsToWatchALineRefuseToStartIt) {
   // Seven descriptors: the standard three and two pipes leave none for the signals, so a stop
   // could be neither seen nor passed on. The line is refused instead of run unwatched.
   Scene scene("echo \"helm $2 done\"\n", kMainOnly);
-  scene.options.argv = {"bash", "-c", "exec prlimit --nofile=7 \"$0\" install < answers", AppBin()};
+  scene.options.argv = {
+      "bash", "-c", kCloseInherited + "exec prlimit --nofile=7 \"$0\" install < answers", AppBin()};
   const RunResult r = e2e::Run(scene.options);
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.err, "");
@@ -336,7 +342,8 @@ TEST(RunnerEntry, WithTheFewestDescriptorsALineRunsAndAStopStopsIt) {
   // Eight: the signals and the pipes, nothing for the relay thread; this thread relays and
   // watches alone.
   Scene scene("echo 'helm vek started'\nexec sleep 60\n", kMainOnly);
-  scene.options.argv = {"bash", "-c", "exec prlimit --nofile=8 \"$0\" install < answers", AppBin()};
+  scene.options.argv = {
+      "bash", "-c", kCloseInherited + "exec prlimit --nofile=8 \"$0\" install < answers", AppBin()};
   Started app(scene.options);
   ASSERT_TRUE(app.WaitForOutput("helm vek started\n", 10000)) << app.out() << app.Finish().err;
   ::kill(app.pid(), SIGTERM);
