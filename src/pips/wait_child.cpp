@@ -182,15 +182,15 @@ class LineWatch {
   }
 
   // True once the watch is over: the child has been collected and the streams have ended, or the
-  // grace period after a stop has run out. Starts that grace period when it is due.
+  // grace period after a stop or an interrupt has run out. Starts that grace period when it is due.
   bool Over() {
     if (collected_ && !streams_open_) return true;
-    if (collected_ && ending_.stop_signal != 0 && !in_grace_) {
-      // The child has gone but the streams are still held: by what it left running, which the
-      // stop is meant for too.
+    if (collected_ && (ending_.stop_signal != 0 || ending_.interrupt != 0) && !in_grace_) {
+      // The child has gone but the streams are still held: by what it left running, which a
+      // stop is meant for too. An interrupt reached them from the terminal, or was not for them.
       in_grace_ = true;
       grace_ends_ = Clock::now() + kGracePeriod;
-      StopLeftBehind(ending_.stop_signal);
+      if (ending_.stop_signal != 0) StopLeftBehind(ending_.stop_signal);
     }
     return in_grace_ && Clock::now() >= grace_ends_;
   }

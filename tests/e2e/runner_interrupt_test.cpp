@@ -29,10 +29,15 @@ struct HelmPart {
 
 const HelmPart kDies = {"Helm dies of it", false, "", "exec sleep 60\n"};
 // As Helm does: it cancels the release, says so, and exits 1. Each signal it gets is counted.
-const HelmPart kCatches = {"Helm catches it and exits 1", true, "trap 'echo got >> got' INT QUIT\n",
-                           "while [ ! -e got ]; do sleep 0.01; done\n"
+// It waits in the `wait` builtin, which a trapped signal cuts short: bash drops a SIGINT sent to
+// it alone while a command runs in front (it takes the command to have handled it).
+const HelmPart kCatches = {"Helm catches it and exits 1", true,
+                           "trap 'echo got >> got' INT QUIT\n"
+                           "sleep 60 >/dev/null 2>&1 & holder=$!\n",
+                           "until [ -s got ]; do wait $holder; done\n"
                            // Time for a second signal, which must not come.
-                           "sleep 0.5\n"
+                           "sleep 0.5 >/dev/null 2>&1 & wait $!\n"
+                           "kill $holder\n"
                            "echo 'Release \"etcd\" has been cancelled'\n"
                            "exit 1\n"};
 
@@ -46,6 +51,7 @@ struct Scene {
               "#!/bin/bash\n"
               "ulimit -c 0\n"
               "echo \"$2\" >> calls\n"
+              "echo $$ > \"$2.pid\"\n"
               "[ \"$2\" = etcd ] || { echo \"helm $2 done\"; exit 0; }\n" +
                   part.before + "echo 'helm etcd started'\n" + part.waits,
               0755);
@@ -55,6 +61,16 @@ struct Scene {
     options.timeout_seconds = 30;
   }
   std::string Calls() const { return ReadFile(dir / "calls"); }
+  // Waits until etcd's Helm is ready for the interrupt: its trap set, or, for one that dies of
+  // it, its shell become `sleep` (bash ignores SIGQUIT for itself, and would lose one that came
+  // before).
+  bool HelmReady(Started& app, const HelmPart& part) const {
+    if (!app.WaitForOutput("helm etcd started\n", 10000)) return false;
+    if (part.catches) return true;
+    const pid_t helm = PidIn((dir / "etcd.pid").string());
+    return Within(10,
+                  [&] { return ReadFile("/proc/" + std::to_string(helm) + "/comm") == "sleep\n"; });
+  }
 };
 
 TEST(RunnerSignals, CtrlCDuringALineStopsTheScriptThatRunsTheTool) {
@@ -71,7 +87,7 @@ TEST(RunnerSignals, CtrlCDuringALineStopsTheScriptThatRunsTheTool) {
     scene.options.argv = {"bash", "-c", "for i in 1 2; do \"$0\" install < answers; done",
                           AppBin()};
     Started app(scene.options);
-    ASSERT_TRUE(app.WaitForOutput("helm etcd started\n", 10000)) << app.out();
+    ASSERT_TRUE(scene.HelmReady(app, part)) << app.out();
     ASSERT_EQ(::write(controller, "\x03", 1), 1);
     const RunResult r = app.Finish();
 
@@ -98,7 +114,7 @@ TEST(RunnerSignals, AnInterruptSentToTheToolAloneReachesHelmOnceAndEndsTheTool) 
       scene.options.argv = {"bash", "-c", "ulimit -c unlimited; exec \"$0\" install < answers",
                             AppBin()};
       Started app(scene.options);
-      ASSERT_TRUE(app.WaitForOutput("helm etcd started\n", 10000)) << app.out();
+      ASSERT_TRUE(scene.HelmReady(app, part)) << app.out();
       ::kill(app.pid(), signal);
       const RunResult r = app.Finish();
 
