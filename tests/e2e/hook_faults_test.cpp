@@ -97,7 +97,7 @@ esac
 set +e
 "$@"
 status=$?
-find /tmp -maxdepth 1 -name 'complete-*' -user "$SU" >&4
+find /tmp -maxdepth 1 -ignore_readdir_race -name 'complete-*' -user "$SU" >&4
 if [ -n "$SMALL" ]; then
   cat "$SMALL/file" > "$AFTER"
   stat -c '%a %i' "$SMALL/file" >> "$AFTER.stat"
