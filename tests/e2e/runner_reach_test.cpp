@@ -119,7 +119,8 @@ TEST(RunnerSignals, AStopTrustsProcOnlyWhereItShowsTheTool) {
     EXPECT_EQ(r.err, kLeftUnreached);
     EXPECT_EQ(scene.Calls(), "etcd\n");
   }
-  {
+  // The sanitizers' runtime cannot do without /proc.
+  if (!APP_SANITIZED) {
     SCOPED_TRACE("/proc hidden");
     Scene scene(helm, kEtcdThenMain);
     scene.options.argv = {
