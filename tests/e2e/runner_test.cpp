@@ -43,6 +43,8 @@ TEST(Runner, OutputOfBothStreamsGoesToTheMatchingStreamWithNothingAdded) {
       {"echo partial; exit 3\n", 255, "partial\n", ""},
       {"", 1, "", ""},
       {"kill -TERM $$\n", 255, "", ""},
+      // Helm's shell dies of an interrupt that never reached the tool: an ordinary failed line.
+      {"kill -INT $$\n", 255, "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.helm);
