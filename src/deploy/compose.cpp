@@ -45,7 +45,7 @@ std::string Uri(const ClusterArgs& a) {
   if (text::ShellQuote(nameSpace) == nameSpace && text::ShellQuote(clusterName) == clusterName) {
     return '"' + host + '"';
   }
-  return text::ShellQuote(host);
+  return text::ShellQuoteShown(host);
 }
 
 std::string MainChartArgs(SetArgs setArgs, const ClusterArgs& a, std::string_view baseArgs) {

@@ -1,6 +1,7 @@
 #include "deploy/summary.h"
 
 #include "deploy/compose.h"
+#include "text/controls.h"
 
 namespace deploy {
 
@@ -9,7 +10,9 @@ void PrintSummary(sys::Output& out, const std::vector<SummaryLine>& lines) {
   for (const SummaryLine& line : lines) {
     std::string text(line.label);
     text += ' ';
-    text += line.value;
+    // As typed, but for the control characters: raw, an answer could move the cursor and erase
+    // what the operator is about to confirm.
+    text += text::EscapeControls(line.value);
     out.Line(text);
   }
 }
