@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "pips/line_watch.h"
 #include "pips/relay.h"
-#include "pips/wait_child.h"
 #include "sys/adopted.h"
 #include "sys/child.h"
 #include "sys/fd.h"
@@ -23,14 +23,6 @@ extern char** environ;
 
 namespace pips {
 namespace {
-
-// The reason a start failed, as the start failure reports it: "<what>: <the system's reason>".
-std::string Reason(std::string_view what, int error) {
-  std::string text(what);
-  text += ": ";
-  text += std::strerror(error);
-  return text;
-}
 
 // The file actions and attributes of posix_spawn, released however the start ends. Each setting
 // returns its error number, which Add keeps: the first failure is the one reported.
@@ -49,7 +41,7 @@ class SpawnSetup {
 
   // Keeps the failure of the setting `what`, unless one came before; true when it succeeded.
   bool Add(int error, std::string_view what) {
-    if (error != 0 && !failure_) failure_ = Reason(what, error);
+    if (error != 0 && !failure_) failure_ = sys::ErrorText(what, error);
     return error == 0;
   }
   // The first setting that failed, if any.
@@ -69,12 +61,12 @@ class SpawnSetup {
 // started with some of 0, 1 and 2 closed.
 sys::Error MakePipe(sys::Fd* read_end, sys::Fd* write_end) {
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return Reason("pipe", errno);
+  if (::pipe2(fds, O_CLOEXEC) != 0) return sys::ErrorText("pipe", errno);
   sys::Fd ends[2] = {sys::Fd(fds[0]), sys::Fd(fds[1])};
   for (sys::Fd& end : ends) {
     if (end.get() > 2) continue;
     int moved = ::fcntl(end.get(), F_DUPFD_CLOEXEC, 3);
-    if (moved < 0) return Reason("pipe", errno);
+    if (moved < 0) return sys::ErrorText("pipe", errno);
     end.reset(moved);
   }
   WidenPipe(ends[0].get());
@@ -113,18 +105,6 @@ sys::Error Stopped(int signal) { return "stopped by signal: " + std::string(strs
 sys::Error Interrupted(int signal) {
   sys::NoteInterrupted(signal);
   return "interrupted by signal: " + std::string(strsignal(signal));
-}
-
-// The signals a line's watch reads: the stop signals, the interrupts, and SIGCHLD to wake on
-// when a child ends.
-sigset_t WatchedSignals() {
-  sigset_t watched = sys::StopSignals();
-  const sigset_t interrupts = sys::InterruptSignals();
-  for (int signal = 1; signal < NSIG; ++signal) {
-    if (sigismember(&interrupts, signal) == 1) sigaddset(&watched, signal);
-  }
-  sigaddset(&watched, SIGCHLD);
-  return watched;
 }
 
 std::string DescribeExit(int status) {
@@ -175,10 +155,9 @@ sys::Error StartBash(std::string_view command, const std::vector<std::string>& e
   }
   // bash is looked up on the tool's own search path only: without one the C library would try a
   // default of its own, which the operator never chose.
-  if (std::getenv("PATH") == nullptr) return Reason("exec bash", ENOENT);
-  sys::AdoptOrphans();
+  if (std::getenv("PATH") == nullptr) return sys::ErrorText("exec bash", ENOENT);
   const int error = posix_spawnp(pid, bash, &setup.actions, &setup.attr, argv, child_env);
-  if (error != 0) return Reason("exec bash", error);
+  if (error != 0) return sys::ErrorText("exec bash", error);
   return {};
 }
 
@@ -210,14 +189,14 @@ sys::Error RunCmd(std::string_view command, const std::vector<std::string>& env,
   sys::Output out(console.out);
   // An argument cannot carry a NUL byte: refuse the line rather than run a truncated one.
   if (command.find('\0') != std::string_view::npos) {
-    return StartFailure(out, Reason("exec bash", EINVAL));
+    return StartFailure(out, sys::ErrorText("exec bash", EINVAL));
   }
 
   // Made before the pipes: without it a stop could be neither passed on nor seen, so a tool
   // left too few descriptors for it fails to start the line rather than run it unwatched.
-  const sigset_t watched = WatchedSignals();
+  const sigset_t watched = sys::LineSignals();
   sys::Fd signals(::signalfd(-1, &watched, SFD_CLOEXEC | SFD_NONBLOCK));
-  if (!signals.valid()) return StartFailure(out, Reason("signalfd", errno));
+  if (!signals.valid()) return StartFailure(out, sys::ErrorText("signalfd", errno));
   sys::Fd stdout_read, stdout_write, stderr_read, stderr_write;
   if (auto error = MakePipe(&stdout_read, &stdout_write)) return StartFailure(out, error);
   if (auto error = MakePipe(&stderr_read, &stderr_write)) return StartFailure(out, error);
@@ -225,20 +204,18 @@ sys::Error RunCmd(std::string_view command, const std::vector<std::string>& env,
   SetUpChild(&setup, stdout_write.get(), stderr_write.get());
   if (setup.failure()) return StartFailure(out, setup.failure());
 
-  // Installed before the signal is held and put back after it is released, so that a wake still
-  // pending then finds a handler.
-  const WakeHandler wake_handler;
-  // Held from before the child starts until it is reaped: a stop signal or an interrupt then
-  // never takes its default action on the tool, in this thread or in the relay threads started
-  // later, which inherit the mask; SIGCHLD waits to be read rather than being discarded; the
-  // wake signal reaches only the relays, which accept it.
-  sys::HeldSignals stop(watched);
-  const sys::HeldSignals others({sys::RelayWakeSignal()});
-  for (int signal; (signal = stop.Take()) != 0;) {
+  const sys::RelayWakeHandler wake_handler;
+  sys::HeldSignals held = sys::HoldLineSignals();
+  for (int signal; (signal = held.Take()) != 0;) {
     if (sys::IsInterruptSignal(signal)) return Interrupted(signal);
     if (sys::IsStopSignal(signal)) return Stopped(signal);
   }
 
+  // Once, before the first line: from then on the tool, not init, becomes the parent of whatever a
+  // line leaves orphaned, so that a stop can reach it. Should the kernel refuse, orphans go to
+  // init as under any shell, and a stop reaches the line's own child alone.
+  static const bool adopting = sys::AdoptOrphans();
+  static_cast<void>(adopting);
   // What earlier lines left running is theirs: a stop of this line leaves it alone.
   const sys::EarlierChildren earlier = sys::EarlierChildren::Now();
   pid_t pid = -1;

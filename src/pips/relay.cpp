@@ -9,30 +9,12 @@
 #include <string_view>
 
 #include "sys/signal_policy.h"
-#include "sys/thread.h"
 
 namespace pips {
 namespace {
 
 // As much as a pipe may hold; splice moves what is there and returns, like read.
 constexpr size_t kSpliceSize = 1 << 20;
-
-// What the thread that relays standard error is given.
-struct ErrorStreamJob {
-  Route route;
-  int stop;
-  RelayThreads* threads;
-};
-
-void* RelayErrorStream(void* arg) {
-  const ErrorStreamJob* job = static_cast<const ErrorStreamJob*>(arg);
-  if (job->threads != nullptr) job->threads->Enter();
-  Relay(job->route, job->stop);
-  if (job->threads != nullptr) job->threads->Leave();
-  return nullptr;
-}
-
-void OnWake(int) {}
 
 bool GivenUp(const Route& route) { return route.given_up && route.given_up(); }
 
@@ -71,30 +53,6 @@ Written WriteOut(const Route& route, std::string_view data) {
     if (!data.empty() && GivenUp(route)) return Written::kGivenUp;
   }
   return Written::kAll;
-}
-
-// Both streams on this thread, for when no second thread can be had: whichever stream has data
-// is served, so the child is never left blocked on a full pipe.
-void RelayByPolling(const Route& out, const Route& err, int stop) {
-  const Route* routes[2] = {&out, &err};
-  pollfd fds[3] = {{out.in, POLLIN, 0}, {err.in, POLLIN, 0}, {stop, POLLIN, 0}};
-  bool open[2] = {true, true};
-  int live = 2;
-  while (live > 0) {
-    if (::poll(fds, 3, -1) < 0) {
-      if (errno == EINTR && !GivenUp(out)) continue;
-      return;
-    }
-    if (fds[2].revents != 0) return;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      if (!RelayPiece(*routes[i], &open[i])) {
-        if (GivenUp(*routes[i])) return;
-        fds[i].fd = -1;
-        --live;
-      }
-    }
-  }
 }
 
 }  // namespace
@@ -156,7 +114,7 @@ void Relay(const Route& route, int stop) {
 }
 
 void RelayThreads::Enter() {
-  AcceptWake();
+  sys::AcceptRelayWake();
   const std::lock_guard<std::mutex> lock(mutex_);
   if (count_ < 2) threads_[count_++] = pthread_self();
 }
@@ -171,33 +129,6 @@ void RelayThreads::Leave() {
 void RelayThreads::Wake() {
   const std::lock_guard<std::mutex> lock(mutex_);
   for (int i = 0; i < count_; ++i) pthread_kill(threads_[i], sys::RelayWakeSignal());
-}
-
-void AcceptWake() {
-  sigset_t wake;
-  sigemptyset(&wake);
-  sigaddset(&wake, sys::RelayWakeSignal());
-  pthread_sigmask(SIG_UNBLOCK, &wake, nullptr);
-}
-
-WakeHandler::WakeHandler() {
-  struct sigaction wake = {};
-  wake.sa_handler = OnWake;
-  sigemptyset(&wake.sa_mask);
-  sigaction(sys::RelayWakeSignal(), &wake, &previous_);
-}
-
-WakeHandler::~WakeHandler() { sigaction(sys::RelayWakeSignal(), &previous_, nullptr); }
-
-void RelayBoth(const Route& out, const Route& err, int stop, RelayThreads* threads) {
-  ErrorStreamJob error_job{err, stop, threads};
-  pthread_t error_task;
-  if (!sys::StartThread(&error_task, RelayErrorStream, &error_job)) {
-    RelayByPolling(out, err, stop);
-    return;
-  }
-  Relay(out, stop);
-  pthread_join(error_task, nullptr);
 }
 
 }  // namespace pips

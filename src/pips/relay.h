@@ -1,7 +1,6 @@
 #pragma once
 
 #include <pthread.h>
-#include <signal.h>
 
 #include <cstddef>
 #include <functional>
@@ -42,11 +41,11 @@ bool RelayPiece(const Route& route, bool* out_open);
 void Relay(const Route& route, int stop);
 
 // The relay threads of one line, for whoever must wake them from a blocked write with
-// RelayWakeSignal(). Each thread lists itself as its first step and takes itself off as its
+// sys::RelayWakeSignal(). Each thread lists itself as its first step and takes itself off as its
 // last, so a listed thread has not yet ended, let alone been joined, and may be signalled.
 class RelayThreads {
  public:
-  // Lists the calling thread and lets it be woken (see AcceptWake).
+  // Lists the calling thread and lets it be woken (sys::AcceptRelayWake).
   void Enter();
   // Takes the calling thread off the list.
   void Leave();
@@ -58,26 +57,5 @@ class RelayThreads {
   pthread_t threads_[2] = {};
   int count_ = 0;
 };
-
-// Lets the calling thread be woken by RelayWakeSignal(): it is blocked everywhere else.
-void AcceptWake();
-
-// Handles RelayWakeSignal() for its lifetime, with a handler that does nothing but cut short the
-// call it lands in (no SA_RESTART), and puts the previous disposition back afterwards.
-class WakeHandler {
- public:
-  WakeHandler();
-  ~WakeHandler();
-  WakeHandler(const WakeHandler&) = delete;
-  WakeHandler& operator=(const WakeHandler&) = delete;
-
- private:
-  struct sigaction previous_ = {};
-};
-
-// Relays a child's two output streams at once, each independently of the other, and returns
-// when both have ended, or when `stop` becomes readable, or the routes have given up. A second
-// thread it starts lists itself in `threads` (nullptr: nowhere) while it runs.
-void RelayBoth(const Route& out, const Route& err, int stop, RelayThreads* threads);
 
 }  // namespace pips

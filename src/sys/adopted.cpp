@@ -10,6 +10,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include "sys/read_file.h"
 
 namespace sys {
 namespace {
@@ -25,21 +28,12 @@ struct ProcessFacts {
 // Reads the facts of process `pid` (its decimal number); false when that cannot be done (the
 // process has gone).
 bool ReadFacts(const char* pid, ProcessFacts* facts) {
-  char path[64];
-  std::strcpy(path, "/proc/");
-  std::strncat(path, pid, sizeof path - 16);
-  std::strcat(path, "/stat");
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char stat[1024];
-  const ssize_t got = ::read(fd, stat, sizeof stat - 1);
-  ::close(fd);
-  if (got <= 0) return false;
-  stat[got] = '\0';
+  std::string stat;
+  if (ReadSmallFile(std::string("/proc/") + pid + "/stat", &stat) || stat.empty()) return false;
   // "pid (comm) state ppid pgrp session tty tpgid flags minflt cminflt majflt cmajflt utime stime
   // cutime cstime priority nice threads itrealvalue starttime ...", where comm may hold blanks
   // and parentheses.
-  const char* after_name = std::strrchr(stat, ')');
+  const char* after_name = std::strrchr(stat.c_str(), ')');
   if (after_name == nullptr || after_name[1] != ' ' || after_name[2] == '\0') return false;
   facts->running = after_name[2] != 'Z';
   const char* field = after_name + 3;  // the parent, the 4th field
@@ -96,7 +90,7 @@ bool NoChildren() {
 
 }  // namespace
 
-void AdoptOrphans() { ::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0); }
+bool AdoptOrphans() { return ::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) == 0; }
 
 EarlierChildren EarlierChildren::Now() {
   EarlierChildren earlier;

@@ -9,8 +9,9 @@ namespace sys {
 // Makes the tool the parent of whatever its children leave orphaned (the program a wrapper
 // script started without exec, a process sent to the background), instead of init. A stop that
 // the tool passes on can then reach them too, and, being its children until it reaps them, their
-// process IDs cannot come to name another process meanwhile.
-void AdoptOrphans();
+// process IDs cannot come to name another process meanwhile. A setting of the whole process,
+// kept from then on; false when the kernel refuses it.
+bool AdoptOrphans();
 
 // The tool's children that still run when a line starts: what earlier lines left running on
 // purpose, which a stop of a later line leaves alone. Each is known by its process ID and its

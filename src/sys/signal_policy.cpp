@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <string>
+
+#include "sys/read_file.h"
 
 namespace sys {
 namespace {
@@ -23,21 +26,14 @@ int interrupted = 0;
 // each signal's disposition would take one system call apiece, at every start. False when /proc
 // cannot be read (a chroot without it).
 bool ReadIgnoredMask(unsigned long long* mask) {
-  const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char status[4096];
-  ssize_t got;
-  do {
-    got = ::read(fd, status, sizeof status - 1);
-  } while (got < 0 && errno == EINTR);
-  ::close(fd);
-  if (got <= 0) return false;
-  status[got] = '\0';
-  const char* field = std::strstr(status, "\nSigIgn:\t");
-  if (field == nullptr) return false;
+  std::string status;
+  if (ReadSmallFile("/proc/self/status", &status)) return false;
+  const size_t at = status.find("\nSigIgn:\t");
+  if (at == std::string::npos) return false;
+  const char* field = status.c_str() + at + 9;
   char* end = nullptr;
-  *mask = std::strtoull(field + 9, &end, 16);
-  return end == field + 9 + 16;
+  *mask = std::strtoull(field, &end, 16);
+  return end == field + 16;
 }
 
 }  // namespace
@@ -113,6 +109,56 @@ void EndBySignal(int signal) {
 }
 
 int RelayWakeSignal() { return SIGRTMIN + 1; }
+
+sigset_t LineSignals() {
+  sigset_t line = StopSignals();
+  const sigset_t interrupts = InterruptSignals();
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (sigismember(&interrupts, signal) == 1) sigaddset(&line, signal);
+  }
+  sigaddset(&line, SIGCHLD);
+  return line;
+}
+
+LineSignalAction ActionFor(int signal, int code) {
+  if (IsStopSignal(signal)) return LineSignalAction::kStop;
+  if (!IsInterruptSignal(signal)) return LineSignalAction::kNone;
+  // From the terminal it went to the whole foreground group, the child included; sent to the tool
+  // alone, it reaches the child only if the tool passes it on.
+  return code == SI_KERNEL ? LineSignalAction::kInterrupt : LineSignalAction::kInterruptPassOn;
+}
+
+HeldSignals HoldLineSignals() {
+  sigset_t held = LineSignals();
+  sigaddset(&held, RelayWakeSignal());
+  return HeldSignals(held);
+}
+
+namespace {
+
+void OnRelayWake(int) {}
+
+void MaskRelayWake(int how) {
+  sigset_t wake;
+  sigemptyset(&wake);
+  sigaddset(&wake, RelayWakeSignal());
+  pthread_sigmask(how, &wake, nullptr);
+}
+
+}  // namespace
+
+RelayWakeHandler::RelayWakeHandler() {
+  struct sigaction wake = {};
+  wake.sa_handler = OnRelayWake;
+  sigemptyset(&wake.sa_mask);
+  sigaction(RelayWakeSignal(), &wake, &previous_);
+}
+
+RelayWakeHandler::~RelayWakeHandler() { sigaction(RelayWakeSignal(), &previous_, nullptr); }
+
+void AcceptRelayWake() { MaskRelayWake(SIG_UNBLOCK); }
+
+void BlockRelayWake() { MaskRelayWake(SIG_BLOCK); }
 
 HeldSignals HoldStopSignals() { return HeldSignals(StopSignals()); }
 

@@ -6,9 +6,10 @@
 
 namespace sys {
 
-// What the tool does with the signals it meets, decided here once: which of them stop a run, and
+// What the tool does with the signals it meets, decided here once: which of them stop a run or
+// interrupt it, which a line's watch reads and what it does with each, which wakes a relay, and
 // which a child starts at its default. Whoever holds, reads, passes on or resets a signal takes
-// the set from here.
+// the set, and the verdict, from here.
 
 // Notes which signals the parent left ignored and puts SIGCHLD back to its default. Called first
 // thing in main, before the tool sets a disposition of its own: only then does what it sees say
@@ -46,6 +47,44 @@ void EndBySignal(int signal);
 // give up. No stop policy applies to it: it is handled only while a line runs, unblocked only
 // where a relay waits, and a child starts with it at its default.
 int RelayWakeSignal();
+
+// The signals a line's watch reads from its signal descriptor: the stop signals, the interrupts,
+// and SIGCHLD, to wake on when a child ends.
+sigset_t LineSignals();
+
+// What a line's watch does with a signal of LineSignals() it read, given how it was sent
+// (`code`, the si_code of its siginfo).
+enum class LineSignalAction {
+  kNone,             // SIGCHLD: a child ended, which the watch looks for anyway
+  kStop,             // a stop: the line fails; passed on to the child, and to what it left
+  kInterrupt,        // an interrupt from the terminal, which sent it to the child too: noted
+  kInterruptPassOn,  // an interrupt sent to the tool alone: noted, and passed on to the child
+};
+LineSignalAction ActionFor(int signal, int code);
+
+// Holds LineSignals() and RelayWakeSignal() back for as long as the result lives, from before a
+// line's child starts until its watch is over: none of them then takes its default action, in this
+// thread or in the relay threads it starts, which inherit the mask, and none goes by unseen.
+HeldSignals HoldLineSignals();
+
+// Handles RelayWakeSignal() for its lifetime with a handler that does nothing but cut short the
+// call it lands in (no SA_RESTART), and puts the previous disposition back afterwards. Made before
+// HoldLineSignals and ended after it, so that a wake still pending when the hold ends finds it.
+class RelayWakeHandler {
+ public:
+  RelayWakeHandler();
+  ~RelayWakeHandler();
+  RelayWakeHandler(const RelayWakeHandler&) = delete;
+  RelayWakeHandler& operator=(const RelayWakeHandler&) = delete;
+
+ private:
+  struct sigaction previous_ = {};
+};
+
+// Lets the calling thread be woken by RelayWakeSignal(), which HoldLineSignals blocks everywhere
+// else; BlockRelayWake ends that again.
+void AcceptRelayWake();
+void BlockRelayWake();
 
 // Holds the stop signals back for as long as the result lives, so that one that comes waits to be
 // taken (or read from a signal descriptor) instead of ending the tool half-way.

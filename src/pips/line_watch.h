@@ -29,15 +29,16 @@ struct LineStreams {
   int err;
 };
 
-// Relays the child's two output streams until both have ended, and collects the child's
-// status as soon as it ends. Meanwhile every stop signal sent to the tool is passed on to the
-// child, for as long as it is not reaped, and to what it left running (not one of `earlier`)
-// once it has ended; an interrupt sent to the tool alone is passed on to the child, one from the
-// terminal is not (the child has it already); other children that end are reaped at once. Once
-// the child has ended after a stop or an interrupt, whatever still holds its streams gets a grace
-// period to let go; then the relays give up, even in the middle of a write nobody takes, and the
-// watch ends. The calling thread must hold the watched signals and RelayWakeSignal() from before
-// the child starts, so that none of them acts, or goes by unseen, before it is watched here.
+// Watches one line (a LineWatch) until its child has been collected and both its output streams
+// have ended. Each stream is relayed by a thread of its own or, where no thread can be had, by the
+// watch itself between its other work. Meanwhile every stop signal sent to the tool is passed on
+// to the child, for as long as it is not reaped, and to what it left running (not one of
+// `earlier`) once it has ended; an interrupt sent to the tool alone is passed on to the child, one
+// from the terminal is not (the child has it already); other children that end are reaped at once.
+// Once the child has ended after a stop or an interrupt, whatever still holds its streams gets a
+// grace period to let go; then the relays give up, even in the middle of a write nobody takes, and
+// the watch ends. The calling thread must hold sys::HoldLineSignals() from before the child
+// starts, so that none of them acts, or goes by unseen, before it is watched here.
 Ending RelayAndWait(sys::Child& child, const LineStreams& streams,
                     const sys::EarlierChildren& earlier);
 
