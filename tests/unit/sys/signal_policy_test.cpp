@@ -70,5 +70,31 @@ TEST(SignalPolicy, NothingIgnoredOnEntryMeansBothStopSignalsAndEveryDefault) {
       ::testing::ExitedWithCode(0), "");
 }
 
+TEST(SignalPolicy, WhatALineWatchDoesWithEachSignal) {
+  // SIGHUP ignored on entry (nohup), SIGQUIT too (a background job): neither is read at all.
+  EXPECT_EXIT(
+      {
+        for (int signal = 1; signal < 32; ++signal) ::signal(signal, SIG_DFL);
+        for (int signal : {SIGHUP, SIGQUIT}) ::signal(signal, SIG_IGN);
+        NoteSignalsOnEntry();
+        const sigset_t line = LineSignals();
+        using Action = LineSignalAction;
+        std::exit(Check(
+            sigismember(&line, SIGTERM) == 1 && sigismember(&line, SIGINT) == 1 &&
+            sigismember(&line, SIGCHLD) == 1 && sigismember(&line, SIGHUP) == 0 &&
+            sigismember(&line, SIGQUIT) == 0 && sigismember(&line, SIGPIPE) == 0 &&
+            ActionFor(SIGTERM, SI_USER) == Action::kStop &&
+            ActionFor(SIGTERM, SI_KERNEL) == Action::kStop &&
+            // Ctrl-C reached the whole foreground group, Helm with it; a kill() only the tool.
+            ActionFor(SIGINT, SI_KERNEL) == Action::kInterrupt &&
+            ActionFor(SIGINT, SI_USER) == Action::kInterruptPassOn &&
+            ActionFor(SIGINT, SI_QUEUE) == Action::kInterruptPassOn &&
+            ActionFor(SIGCHLD, CLD_EXITED) == Action::kNone &&
+            ActionFor(SIGHUP, SI_USER) == Action::kNone &&
+            ActionFor(SIGQUIT, SI_KERNEL) == Action::kNone));
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 }  // namespace
 }  // namespace sys

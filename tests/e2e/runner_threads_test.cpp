@@ -1,0 +1,118 @@
+// A line's output relayed by threads of its own and, where the system grants no thread
+// (RLIMIT_NPROC, a container's pids limit), by the watch itself: the same bytes on both streams
+// either way, and a stop that still ends the run, even one whose output nobody reads.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "harness.h"
+#include "processes.h"
+#include "stranger.h"
+#include "sys/fd.h"
+
+namespace e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Every answer the default, but no base service: the main chart's line alone.
+const std::string kMainOnly = "demo\n\n\n\n\n2\n\n\n\n\n2\n2\n2\n\n";
+
+constexpr size_t kPiece = 512 * 1024;
+constexpr int kPieces = 6;
+
+// A Helm that writes 3 MiB to each stream in turns, more than either pipe holds, so that a relay
+// serving one stream alone would leave Helm blocked on the other; then it notes how many threads
+// the tool has. Builtins only: under RLIMIT_NPROC the only process it may have is itself.
+const std::string kBothStreams =
+    "#!/bin/bash\n"
+    "o=o; e=e\n"
+    "while ((${#o} < " + std::to_string(kPiece) + ")); do o+=$o; e+=$e; done\n"
+    "for ((i = 0; i < " + std::to_string(kPieces) + "; i++)); do\n"
+    "  printf '%s' \"$o\"; printf '%s' \"$e\" >&2\n"
+    "done\n"
+    "tasks=(/proc/$PPID/task/*)\n"
+    "echo \"${#tasks[@]}\" > threads\n"
+    "echo \"helm $2 done\"\n";
+
+double SecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Options that run the tool on the answers as `home`'s user, under `limit` (prlimit's options).
+RunOptions Deploy(const StrangerHome& home, const std::string& limit,
+                  const std::string& redirect = "") {
+  RunOptions options = home.Options(
+      {"bash", "-c", "exec prlimit " + limit + " \"$0\" install < answers" + redirect, AppBin()});
+  options.path_prefix = (home / "bin").string();
+  options.timeout_seconds = 40;
+  // A sanitized build's leak check would need a process of its own at the end.
+  options.set_env["ASAN_OPTIONS"] = "detect_leaks=0:abort_on_error=1";
+  return options;
+}
+
+TEST(RunnerThreads, WithoutThreadsTheWatchRelaysEveryByteOfBothStreams) {
+  if (!StrangerHome::Available()) GTEST_SKIP() << "needs root and setpriv for a limited user";
+  // The tool and Helm are the user's two processes; each thread the tool starts is one more.
+  struct Case {
+    std::string what;
+    std::string limit;
+    std::string threads;  // the tool's, while Helm runs
+  } cases[] = {
+      {"a relay thread for each stream", "", "3\n"},
+      {"a thread for standard output only", "--nproc=3", "2\n"},
+      {"no thread at all", "--nproc=2", "1\n"},
+      // Nor a timer to cut the watch's writes short (each is queued as a pending signal).
+      {"no thread, and no timer", "--nproc=2 --sigpending=0", "1\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StrangerHome home(54920);
+    home.Write("bin/helm", kBothStreams, 0755);
+    home.Write("answers", kMainOnly);
+    const RunResult r = e2e::Run(Deploy(home, c.limit));
+    EXPECT_EQ(r.status, 1) << r.err.substr(0, 200);
+    EXPECT_EQ(ReadFile(home / "threads"), c.threads);
+    EXPECT_TRUE(r.out.ends_with(std::string(kPieces * kPiece, 'o') + "helm vek done\n"))
+        << r.out.size() << " bytes on standard output";
+    EXPECT_TRUE(r.err == std::string(kPieces * kPiece, 'e'))
+        << r.err.size() << " bytes on standard error";
+  }
+}
+
+TEST(RunnerThreads, WithoutThreadsAStopStillEndsARunWhoseOutputNobodyReads) {
+  // The watch, relaying standard output itself, waits in a write to a pipe that is never read:
+  // the stop must still reach Helm at once, and the run end once the grace period is over.
+  if (!StrangerHome::Available()) GTEST_SKIP() << "needs root and setpriv for a limited user";
+  StrangerHome home(54921);
+  home.Write("bin/helm", "#!/bin/bash\necho $$ > helm.pid\nexec head -c 5000000 /dev/zero\n", 0755);
+  home.Write("answers", kMainOnly);
+  const std::string console = (home / "console").string();
+  ASSERT_EQ(::mkfifo(console.c_str(), 0600), 0);
+  ASSERT_EQ(::chown(console.c_str(), home.uid(), home.uid()), 0);
+  // Held open here and never read: a reader of the user's own would count as a process.
+  const sys::Fd reader(::open(console.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  ASSERT_TRUE(reader.valid());
+  Started app(Deploy(home, "--nproc=2", " > console"));
+  ASSERT_TRUE(Within(10, [&] { return std::filesystem::exists(home / "helm.pid"); }));
+  const pid_t helm = std::stoi(ReadFile(home / "helm.pid"));
+  // Time for the pipes to fill, so that the watch waits in its write.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  ::kill(app.pid(), SIGTERM);
+  ASSERT_TRUE(Within(5, [&] { return !Running(helm); }));
+  const auto helm_ended = Clock::now();
+  const RunResult r = app.Finish();
+  EXPECT_EQ(r.status, 255);
+  EXPECT_LT(SecondsSince(helm_ended), 12);
+  EXPECT_GT(SecondsSince(helm_ended), 8) << "the grace period was cut short";
+}
+
+}  // namespace
+}  // namespace e2e
