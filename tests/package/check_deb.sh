@@ -11,7 +11,7 @@ source "$(dirname -- "${BASH_SOURCE[0]}")/lib.sh"
 take_arguments 1 "BUILD_DIR" "$@"
 
 version="$(project_version "$build")"
-arch="$(dpkg --print-architecture)"
+arch="$(deb_arch_of "$build/app")"
 
 work="$(mktemp -d)"
 # cpack writes its staging tree and the package under -B; only the install step's manifest lands
