@@ -178,6 +178,15 @@ set(CPACK_INSTALL_CMAKE_PROJECTS
     "${CMAKE_CURRENT_BINARY_DIR};${PROJECT_NAME};completion;/"
     "${CMAKE_CURRENT_BINARY_DIR};${PROJECT_NAME};deb;/")
 set(APP_CPACK_BINARY_DIR ${CMAKE_CURRENT_BINARY_DIR})
+# What the packages record of each file must not depend on the machine that made them: folders
+# get their modes whatever the umask, and every file in the staging tree its time from
+# SOURCE_DATE_EPOCH (rpmbuild only clamps times later than that, and a checkout dates its files
+# when it was made).
+set(app_directory_permissions OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                              WORLD_READ WORLD_EXECUTE)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${app_directory_permissions})
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${app_directory_permissions})
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/cmake/cpack_staged_times.cmake)
 configure_file(${CMAKE_CURRENT_SOURCE_DIR}/cmake/cpack_per_format.cmake.in
                ${CMAKE_CURRENT_BINARY_DIR}/cpack_per_format.cmake @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_BINARY_DIR}/cpack_per_format.cmake)
