@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# shellcheck disable=SC2034 # emulation_reason and the other state are read by the caller
 # Lets this machine run arm64 executables under qemu-user, through the kernel's binfmt_misc, for
 # the tests of the arm64 build. The registration is machine-wide, so it is made with care: the
 # binfmt_misc file system is mounted only when it is not, the aarch64 handler is registered only

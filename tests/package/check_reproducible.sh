@@ -25,12 +25,19 @@ first="$(cd -- "$1" && pwd)"
 work="$(mktemp -d /tmp/app-reproduce-XXXXXX)"
 trap 'rm -rf -- "$work"' EXIT
 # The tree as it stands, tracked and untracked files alike but none that git ignores (build
-# folders, caches), and its .git, so that the copy is dated from the same commit.
+# folders, caches, releases), and its .git, so that the copy is dated from the same commit. A tree
+# without its history (a source archive) is copied without those folders and dated as the first
+# build was, from its changelog.
 copy="$work/another/folder/app"
 mkdir -p -- "$copy"
-(cd -- "$root" && git ls-files -z --cached --others --exclude-standard |
-  tar --null -T - -cf -) | tar -xf - -C "$copy"
-cp -a -- "$root/.git" "$copy/.git"
+if [[ -e $root/.git ]]; then
+  (cd -- "$root" && git ls-files -z --cached --others --exclude-standard |
+    tar --null -T - -cf -) | tar -xf - -C "$copy"
+  cp -a -- "$root/.git" "$copy/.git"
+else
+  (cd -- "$root" && find . -mindepth 1 -maxdepth 1 ! -name 'build' ! -name 'build-*' \
+    ! -name .cache ! -name release -print0 | tar --null -T - -cf -) | tar -xf - -C "$copy"
+fi
 
 status=0
 (
