@@ -2,14 +2,15 @@
 # libc calls, probed stack growth, control-flow protection where the processor has it, and a static
 # position-independent executable whose relocations are read-only once applied. Included by the top
 # CMakeLists.txt before any target; the executable is linked with app_link_hardened. The sanitizer
-# build is left as it is: its runtimes cannot be linked statically, and its own checks are wider.
+# and fuzz builds are left as they are: their runtimes cannot be linked statically, and their own
+# checks are wider.
 #
 # APP_HARDEN=OFF builds the same tree without any of it, for measuring what the hardening costs.
 option(APP_HARDEN "Build the hardened static position-independent executable" ON)
 
 set(APP_HARDENED OFF)
 set(APP_FORTIFIED OFF)
-if(APP_HARDEN AND NOT APP_SANITIZE)
+if(APP_HARDEN AND NOT APP_SANITIZE AND NOT APP_FUZZ)
   set(APP_HARDENED ON)
 endif()
 

@@ -51,6 +51,9 @@ endif()
 message(STATUS "SOURCE_DATE_EPOCH ${APP_SOURCE_DATE_EPOCH}, from ${app_epoch_from}")
 
 # The source and build folders' own names stay out of the objects: __FILE__ in messages and the
-# paths of debugging information name files as the source tree does.
-add_compile_options(-ffile-prefix-map=${CMAKE_CURRENT_SOURCE_DIR}/=
-                    -ffile-prefix-map=${CMAKE_CURRENT_BINARY_DIR}/=)
+# paths of debugging information name files as the source tree does. The sanitizer and fuzz
+# builds, never released, keep their full paths for their reports.
+if(NOT APP_SANITIZE AND NOT APP_FUZZ)
+  add_compile_options(-ffile-prefix-map=${CMAKE_CURRENT_SOURCE_DIR}/=
+                      -ffile-prefix-map=${CMAKE_CURRENT_BINARY_DIR}/=)
+endif()
