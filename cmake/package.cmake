@@ -187,6 +187,7 @@ set(app_directory_permissions OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GR
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${app_directory_permissions})
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${app_directory_permissions})
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/cmake/cpack_staged_times.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/cmake/cpack_deb_size.cmake)
 configure_file(${CMAKE_CURRENT_SOURCE_DIR}/cmake/cpack_per_format.cmake.in
                ${CMAKE_CURRENT_BINARY_DIR}/cpack_per_format.cmake @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_BINARY_DIR}/cpack_per_format.cmake)

@@ -63,6 +63,12 @@ expect_field Depends ""
 description="$(field Description)"
 [[ $description == *helm*PATH* ]] || fail "the description does not say that helm must be on PATH: $description"
 
+# Installed-Size from the files alone, as dpkg-gencontrol counts (a regular file's size in KiB
+# rounded up, one for anything else): a figure that also counted folders as the staging file system
+# sizes them would differ between two builds of the same files.
+expected_size="$(dpkg-deb -c "$deb" | awk '{ n += ($1 ~ /^-/) ? int(($3 + 1023) / 1024) : 1 } END { print n }')"
+expect_field Installed-Size "$expected_size"
+
 root="$work/root"
 dpkg -x "$deb" "$root"
 # The release build links the executable statically; the sanitizer build cannot. A static

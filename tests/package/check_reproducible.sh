@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the release a second time from a copy of this tree in another folder, under another umask,
-# locale and time zone, and compares every file with the first build's byte for byte. Where bytes
+# Builds the release a second time from a copy of this tree in another folder (on another file
+# system where there is one), under another umask, locale and time zone, and compares every file with the first build's byte for byte. Where bytes
 # differ, diffoscope (installed only then) shows how, and the check fails.
 # Usage: check_reproducible.sh RELEASE_DIR   (made by scripts/release from this tree)
 set -euo pipefail
@@ -22,7 +22,12 @@ first="$(cd -- "$1" && pwd)"
   exit 1
 }
 
-work="$(mktemp -d /tmp/app-reproduce-XXXXXX)"
+# On another file system where one is at hand (a tmpfs): what a build records of its staging
+# folders, such as their sizes, may depend on it.
+base=/tmp
+[[ -d /dev/shm && -w /dev/shm && $(stat -f -c %T /dev/shm) != "$(stat -f -c %T -- "$first")" ]] &&
+  base=/dev/shm
+work="$(mktemp -d "$base/app-reproduce-XXXXXX")"
 trap 'rm -rf -- "$work"' EXIT
 # The tree as it stands, tracked and untracked files alike but none that git ignores (build
 # folders, caches, releases), and its .git, so that the copy is dated from the same commit. A tree
