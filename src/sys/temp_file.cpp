@@ -7,18 +7,29 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <string>
 
 namespace sys {
 namespace {
 
-uint32_t RandomNumber() {
-  uint32_t value = 0;
+uint64_t RandomNumber() {
+  uint64_t value = 0;
   if (getrandom(&value, sizeof value, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof value)) {
     return value;
   }
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<uint32_t>(now.tv_nsec) ^ static_cast<uint32_t>(getpid() << 16);
+  return (static_cast<uint64_t>(now.tv_sec) << 32) ^ static_cast<uint64_t>(now.tv_nsec) ^
+         (static_cast<uint64_t>(getpid()) << 40);
+}
+
+std::string Suffixed(TempFile::Suffix suffix) {
+  const uint64_t value = RandomNumber();
+  if (suffix == TempFile::Suffix::kDigits) return std::to_string(static_cast<uint32_t>(value));
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string token(TempFile::kTokenLength, '0');
+  for (size_t i = 0; i < token.size(); ++i) token[i] = kHex[(value >> (4 * i)) & 0xf];
+  return token;
 }
 
 }  // namespace
@@ -29,10 +40,10 @@ TempFile::~TempFile() {
 
 // Made by hand rather than with mkstemp: the name is the prefix followed by digits, which
 // mkstemp's six random letters cannot give, and it is opened without following a link.
-Error TempFile::Create(std::string_view dir, std::string_view prefix) {
+Error TempFile::Create(std::string_view dir, std::string_view prefix, Suffix suffix) {
   std::string path;
   for (int attempt = 0; attempt < 10000; ++attempt) {
-    path = std::string(dir) + "/" + std::string(prefix) + std::to_string(RandomNumber());
+    path = std::string(dir) + "/" + std::string(prefix) + Suffixed(suffix);
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
       fd_.reset(fd);

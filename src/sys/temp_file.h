@@ -17,8 +17,15 @@ class TempFile {
   TempFile& operator=(const TempFile&) = delete;
   ~TempFile();
 
-  // Creates the file in `dir`, named `prefix` followed by digits that make it new.
-  Error Create(std::string_view dir, std::string_view prefix);
+  // How the name goes on after the prefix.
+  enum class Suffix {
+    kDigits,  // decimal digits, as many as the random number has
+    kToken,   // exactly kTokenLength lower-case hexadecimal digits
+  };
+  static constexpr size_t kTokenLength = 16;
+
+  // Creates the file in `dir`, named `prefix` followed by a random suffix that makes it new.
+  Error Create(std::string_view dir, std::string_view prefix, Suffix suffix = Suffix::kDigits);
   int fd() const { return fd_.get(); }
   const std::string& path() const { return path_; }
   // Closes the file, reporting what a delayed write failure shows only here.

@@ -82,6 +82,10 @@ TEST(CompletionRequest, CommandWordsAreOfferedUntilOneIsTyped) {
       // Byte-wise, case-sensitive prefixes.
       {"app IN", {}},
       {"app In", {}},
+      // A word is offered only when it begins with what was typed, not when it merely holds it.
+      {"app grade", {}},
+      {"app stall", {}},
+      {"app nstall", {}},
       // The word being completed is "app" itself, which no candidate begins with.
       {"app", {}},
       // Once a command word is finished nothing follows it: the commands take no completion.
@@ -122,6 +126,8 @@ TEST(CompletionRequest, FlagWordsAreOfferedForAWordBeginningWithADash) {
       {"app --auto", {}},
       {"app -H", {}},
       {"app -x", {}},
+      {"app -install", {}},
+      {"app -uninstall", {}},
   });
 }
 
@@ -412,6 +418,42 @@ TEST(CompletionDebug, TraceAppearsTwiceOnStandardErrorFirstWithEmptyLists) {
           break;
       }
     }
+  }
+}
+
+// The time stamp is the local time of the run, in the zone its TZ names: a stamp in UTC would
+// pass the test above, which runs in UTC.
+TEST(CompletionDebug, TimeStampIsInTheRunsLocalZone) {
+  struct Zone {
+    std::string tz;
+    long east_of_utc;  // seconds
+  };
+  const std::vector<Zone> zones = {{"XST-5", 5 * 3600}, {"YST+7:30", -(7 * 3600 + 1800)}};
+  const std::regex stamped(R"(complete (\d{4})/(\d{2})/(\d{2}) (\d{2}):(\d{2}):(\d{2}) .*)");
+  for (const Zone& zone : zones) {
+    SCOPED_TRACE("TZ=" + zone.tz);
+    Sandbox box;
+    const std::time_t before = std::time(nullptr);
+    const e2e::RunResult result =
+        box.Run({}, "", {{"COMP_LINE", "app in"}, {"COMP_DEBUG", "1"}, {"TZ", zone.tz}});
+    const std::time_t after = std::time(nullptr);
+    EXPECT_EQ(result.status, 0);
+    std::istringstream in(result.err);
+    std::string line;
+    ASSERT_TRUE(std::getline(in, line)) << result.err;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(line, m, stamped)) << Visible(line);
+    std::tm stamp = {};
+    stamp.tm_year = std::stoi(m[1]) - 1900;
+    stamp.tm_mon = std::stoi(m[2]) - 1;
+    stamp.tm_mday = std::stoi(m[3]);
+    stamp.tm_hour = std::stoi(m[4]);
+    stamp.tm_min = std::stoi(m[5]);
+    stamp.tm_sec = std::stoi(m[6]);
+    // The wall clock of that zone, read back as the moment it stands for.
+    const std::time_t when = ::timegm(&stamp) - zone.east_of_utc;
+    EXPECT_GE(when, before - 1) << line;
+    EXPECT_LE(when, after + 1) << line;
   }
 }
 

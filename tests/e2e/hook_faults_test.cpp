@@ -97,7 +97,8 @@ esac
 set +e
 "$@"
 status=$?
-find /tmp -maxdepth 1 -name 'complete-*' -user "$SU" >&4
+# Other tests' folders in /tmp may vanish while find looks at them.
+find /tmp -maxdepth 1 -name 'complete-*' -user "$SU" >&4 2>/dev/null
 if [ -n "$SMALL" ]; then
   cat "$SMALL/file" > "$AFTER"
   stat -c '%a %i' "$SMALL/file" >> "$AFTER.stat"
@@ -174,7 +175,7 @@ struct Case {
   long limit;  // for Fault::kFileSizeLimit
   std::function<void(const StrangerHome&)> prepare;
   // "{H}" the home, "{T}" the temporary copy "/tmp/complete-<digits>", "{R}" the new copy
-  // beside the file "{H}/.bashrc.app-rewrite-<digits>"
+  // beside the file "{H}/.bashrc.app-rewrite-<16 hexadecimal digits>"
   std::string message;
   File file;
   Backup backup;
@@ -213,7 +214,12 @@ std::string ManyLines() {
   if (out.size() > before.size() + after.size() && out.starts_with(before) &&
       out.ends_with(after)) {
     const std::string digits = out.substr(before.size(), out.size() - before.size() - after.size());
-    if (digits.find_first_not_of("0123456789") == std::string::npos) {
+    // The copy in /tmp ends in decimal digits, the one beside the file in a token of 16
+    // lower-case hexadecimal digits.
+    const bool beside = prefix != "/tmp/complete-";
+    if (beside ? digits.size() == 16 &&
+                     digits.find_first_not_of("0123456789abcdef") == std::string::npos
+               : digits.find_first_not_of("0123456789") == std::string::npos) {
       return ::testing::AssertionSuccess();
     }
   }
@@ -396,27 +402,28 @@ TEST(HookFaults, FailedStepInTheHomeLeavesTheFileOrAFaithfulBackup) {
       {"backup refused past its second block", 0644, "{LINES}{B}\r\n{LINES}", "",
        Fault::kFileSizeLimit, 150000, nullptr, "write {H}/.bashrc.bck: " + Reason(EFBIG),
        File::kUnchanged, Backup::kNoneOrFaithful, true},
-      // Something already at the backup's name: it may be the only whole copy the operator has,
-      // so nothing is made, followed or replaced. Step 5, deleting the backup, is out of reach
-      // now: a home that takes no deletion takes no new backup either, and an earlier one that
-      // used to be rewritten in place stops the run here.
+      // Something already at the backup's name where the rewrite in place would write it (behind
+      // a link, or in a home this user may not write): it may be the only whole copy the operator
+      // has, so nothing is made, followed or replaced. Step 5, deleting the backup, is out of
+      // reach now: a home that takes no deletion takes no new backup either, and an earlier one
+      // that used to be rewritten in place stops the run here.
       {"backup refused in an earlier backup's place", 0640, "{LINES}{B}\n", "",
        Fault::kFileSizeLimit, 4096,
        [](const StrangerHome& home) { home.Write(".bashrc.bck", "from an earlier run\n", 0640); },
-       kExists, File::kUnchanged, Backup::kUntouched},
+       kExists, File::kUnchanged, Backup::kUntouched, true},
       {"an empty directory in the backup's place", 0644, "# head\n{B}\n", "", Fault::kNone, 0,
        [](const StrangerHome& home) { home.MakeDir(".bashrc.bck"); }, kExists, File::kUnchanged,
-       Backup::kUntouched},
+       Backup::kUntouched, true},
       {"a directory with a file in the backup's place", 0644, "# head\n{B}\n", "", Fault::kNone, 0,
        [](const StrangerHome& home) { home.Write(".bashrc.bck/kept", "kept\n"); }, kExists,
-       File::kUnchanged, Backup::kUntouched},
+       File::kUnchanged, Backup::kUntouched, true},
       {"a link to a directory in the backup's place", 0644, "# head\n{B}\n", "", Fault::kNone, 0,
        [](const StrangerHome& home) {
          home.MakeDir("elsewhere");
          fs::create_symlink("elsewhere", home / ".bashrc.bck");
          ASSERT_EQ(::lchown((home / ".bashrc.bck").c_str(), home.uid(), home.uid()), 0);
        },
-       kExists, File::kUnchanged, Backup::kUntouched},
+       kExists, File::kUnchanged, Backup::kUntouched, true},
       {"home read-only, earlier backup more open than the file", 0640, "a\r\n{B}\nb", "",
        Fault::kNone, 0,
        [&](const StrangerHome& home) {

@@ -11,9 +11,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,7 @@
 #include "file_tree.h"
 #include "harness.h"
 #include "hooks_fixture.h"
+#include "mounts.h"
 #include "stranger.h"
 
 namespace {
@@ -42,67 +46,253 @@ constexpr uid_t kUid = 54700;
 std::string Line(const std::string& app) { return "complete -C " + app + " app"; }
 
 // Distinct lines around the hook, so that a piece lost, doubled or moved shows.
-std::string StartUpFile(const std::string& app) {
-  std::string text = "# mine\r\n";
+std::string KeptLines() {
+  std::string text;
   for (int i = 0; i < 2000; ++i) text += "export KEPT_" + std::to_string(i) + "=yes\n";
-  return text + Line(app) + "\n# last line, unfinished";
+  return text;
 }
+std::string StartUpFile(const std::string& app) {
+  return "# mine\r\n" + KeptLines() + Line(app) + "\n# last line, unfinished";
+}
+// What removing the hook makes of it.
+std::string WithoutTheHook() { return "# mine\n" + KeptLines() + "# last line, unfinished\n"; }
 
 void OwnLink(const StrangerHome& home, const std::string& name) {
   ASSERT_EQ(::lchown((home / name).c_str(), home.uid(), home.uid()), 0) << name;
 }
 
-TEST(HookGuards, AnythingAtTheBackupsNameStaysAndTheFileIsLeftAlone) {
+void ExpectSuccessWith(const RunResult& result, const std::string& err) {
+  EXPECT_EQ(result.status, 0) << result.out;
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, err);
+}
+
+// The notice of a run that went on beside something at the backup's name of `file`.
+std::string BackupNotice(const std::string& file) {
+  return "Left " + file + ".bck alone: after a run cut short it may hold the only whole copy of " +
+         file + "; compare the two and remove it\n";
+}
+
+// Something at the backup's name: the operator's own file, or what a run cut short left. Only the
+// rewrite in place writes that name, so only it stops there and changes nothing; installing and
+// replacing a plain file whole go on, leave it as it is and say it is there.
+TEST(HookGuards, AnythingAtTheBackupsNameStopsOnlyTheRewriteInPlace) {
   if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
   struct Case {
     std::string what;
-    std::function<void(const StrangerHome&)> prepare;
+    std::function<void(const StrangerHome&, const std::string& content_at)> prepare;
+    // A second name of the file itself: it can only be rewritten in place, and appending to it
+    // changes the backup's name too.
+    bool same_file = false;
   };
   const std::vector<Case> cases = {
       // Truncating such a backup truncates the start-up file itself.
       {"a hard link to the file",
-       [](const StrangerHome& home) {
-         ASSERT_EQ(::link((home / ".bashrc").c_str(), (home / ".bashrc.bck").c_str()), 0);
-       }},
+       [](const StrangerHome& home, const std::string& content_at) {
+         ASSERT_EQ(::link((home / content_at).c_str(), (home / ".bashrc.bck").c_str()), 0);
+       },
+       true},
       {"a symbolic link to the file",
-       [](const StrangerHome& home) {
+       [](const StrangerHome& home, const std::string&) {
          fs::create_symlink(".bashrc", home / ".bashrc.bck");
          OwnLink(home, ".bashrc.bck");
        }},
-      // The operator's own, or one a run cut short left: perhaps the only whole copy there is.
-      {"an earlier backup",
-       [](const StrangerHome& home) { home.Write(".bashrc.bck", "# the whole old file\n", 0600); }},
+      {"the operator's own backup",
+       [](const StrangerHome& home, const std::string&) {
+         home.Write(".bashrc.bck", "mine\n", 0600);
+       }},
       {"a symbolic link to another file",
-       [](const StrangerHome& home) {
-         home.Write("dotfiles/bashrc", "# kept elsewhere\n", 0640);
-         fs::create_symlink("dotfiles/bashrc", home / ".bashrc.bck");
+       [](const StrangerHome& home, const std::string&) {
+         home.Write("elsewhere/bashrc", "# kept elsewhere\n", 0640);
+         fs::create_symlink("elsewhere/bashrc", home / ".bashrc.bck");
          OwnLink(home, ".bashrc.bck");
        }},
       {"a dangling symbolic link",
-       [](const StrangerHome& home) {
-         home.MakeDir("dotfiles");
-         fs::create_symlink("dotfiles/not-yet", home / ".bashrc.bck");
+       [](const StrangerHome& home, const std::string&) {
+         home.MakeDir("elsewhere");
+         fs::create_symlink("elsewhere/not-yet", home / ".bashrc.bck");
          OwnLink(home, ".bashrc.bck");
        }},
+      {"a directory", [](const StrangerHome& home,
+                         const std::string&) { home.Write(".bashrc.bck/kept", "kept\n"); }},
+  };
+  struct Edit {
+    std::string what;
+    std::string flag;
+    bool linked;  // .bashrc a symbolic link to dotfiles/bashrc: rewritten in place
+  };
+  const std::vector<Edit> edits = {{"install", kInstall, false},
+                                   {"install behind a link", kInstall, true},
+                                   {"uninstall of a plain file", kUninstall, false},
+                                   {"uninstall behind a link", kUninstall, true}};
+  for (const Case& c : cases) {
+    for (const Edit& edit : edits) {
+      SCOPED_TRACE(c.what + ", " + edit.what);
+      StrangerHome home(kUid + 1);
+      const std::string app = fs::canonical(home.CopyApp("bin/app")).string();
+      const std::string content_at = edit.linked ? "dotfiles/bashrc" : ".bashrc";
+      const std::string mine = "# mine\nexport A=1";
+      const std::string content = edit.flag == kInstall ? mine : StartUpFile(app);
+      home.Write(content_at, content, 0640);
+      if (edit.linked) {
+        fs::create_symlink("dotfiles/bashrc", home / ".bashrc");
+        OwnLink(home, ".bashrc");
+      }
+      c.prepare(home, content_at);
+      const Tree before = TreeOf(home.home(), home / "bin");
+      const ino_t inode = Inode(home / content_at);
+
+      const RunResult result = home.RunApp({edit.flag}, app);
+      const std::string bashrc = (home / ".bashrc").string();
+      Tree expected = before;
+      if (edit.flag == kUninstall && (edit.linked || c.same_file)) {
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, Errors({bashrc + ".bck already exists: compare it with " + bashrc +
+                                      ", keep what you need, remove it, and run again"}));
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(Inode(home / content_at), inode);
+      } else {
+        ExpectSuccessWith(result, BackupNotice(bashrc));
+        const std::string now =
+            edit.flag == kInstall ? mine + "\n" + Line(app) + "\n" : WithoutTheHook();
+        expected[content_at].content = now;
+        if (c.same_file) expected[".bashrc.bck"].content = now;
+      }
+      EXPECT_EQ(TreeOf(home.home(), home / "bin"), expected);
+      EXPECT_EQ(home.TempCopies(), std::vector<fs::path>{});
+    }
+  }
+}
+
+// A new file comes out with the folder's group (set-group-ID) or the run's own, so a file of
+// another group would change group if replaced whole: it is rewritten in place instead, and
+// keeps its group, its inode and no backup.
+TEST(HookGuards, FileThatAReplacementWouldGiveAnotherGroupIsRewrittenInPlace) {
+  if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
+  const gid_t other = kUid + 50;  // a group of no one's
+  struct Case {
+    std::string what;
+    gid_t home_group;
+    unsigned home_mode;
+    gid_t file_group;
+    bool in_other_group;  // the run has `other` among its groups
+  };
+  const std::vector<Case> cases = {
+      {"a set-group-ID home", other, 02755, kUid + 8, false},
+      {"a file of another of the user's groups", kUid + 8, 0755, other, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    StrangerHome home(kUid + 1);
+    StrangerHome home(kUid + 8);
     const std::string app = fs::canonical(home.CopyApp("bin/app")).string();
     home.Write(".bashrc", StartUpFile(app), 0640);
-    c.prepare(home);
-    const Tree before = TreeOf(home.home());
+    ASSERT_EQ(::chown(home.home().c_str(), kUid + 8, c.home_group), 0);
+    ASSERT_EQ(::chmod(home.home().c_str(), c.home_mode), 0);
+    ASSERT_EQ(::chown((home / ".bashrc").c_str(), kUid + 8, c.file_group), 0);
     const ino_t inode = Inode(home / ".bashrc");
 
-    const RunResult result = home.RunApp({kUninstall}, app);
-    EXPECT_EQ(result.status, 1);
-    const std::string h = home.home().string();
-    EXPECT_EQ(result.out, Errors({h + "/.bashrc.bck already exists: compare it with " + h +
-                                  "/.bashrc, keep what you need, remove it, and run again"}));
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(TreeOf(home.home()), before);
-    EXPECT_EQ(Inode(home / ".bashrc"), inode);
+    e2e::RunOptions options = home.Options({app, kUninstall});
+    if (c.in_other_group) {
+      for (std::string& arg : options.argv) {
+        if (arg == "--clear-groups") arg = "--groups=" + std::to_string(other);
+      }
+    }
+    ExpectSuccessWith(e2e::Run(options), "");
+    EXPECT_EQ(e2e::ReadFile(home / ".bashrc"), WithoutTheHook());
+    struct stat info;
+    ASSERT_EQ(::stat((home / ".bashrc").c_str(), &info), 0);
+    EXPECT_EQ(info.st_gid, c.file_group);
+    EXPECT_EQ(info.st_ino, inode);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_FALSE(e2e::Exists(home / ".bashrc.bck"));
     EXPECT_EQ(home.TempCopies(), std::vector<fs::path>{});
+  }
+}
+
+// What keeps strace from tracing here (no strace, or ptrace refused), or "".
+std::string StraceMissing() {
+  if (::access("/usr/bin/strace", X_OK) != 0) return "needs strace (the Debian package strace)";
+  e2e::RunOptions options;
+  options.argv = {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "/bin/true"};
+  options.timeout_seconds = 20;
+  const RunResult result = e2e::Run(options);
+  if (result.status != 0) return "needs ptrace for strace: " + result.err;
+  return "";
+}
+
+// A crash right after the rename must find the new content on disk, not an empty file under the
+// old name: the new file is synced before it is renamed, and the folder after.
+TEST(HookGuards, ReplacementIsSyncedBeforeItIsRenamedOverTheFile) {
+  if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
+  SKIP_OR_FAIL_WITHOUT(StraceMissing());
+  StrangerHome home(kUid + 9);
+  const std::string app = fs::canonical(home.CopyApp("bin/app")).string();
+  home.Write(".bashrc", StartUpFile(app), 0640);
+  const fs::path trace = home.home().parent_path() / "trace";
+  std::vector<std::string> argv = {"/usr/bin/strace",
+                                   "-f",
+                                   "-qq",
+                                   "-y",
+                                   "-o",
+                                   trace.string(),
+                                   "-e",
+                                   "trace=fsync,fdatasync,rename,renameat,renameat2"};
+  const std::vector<std::string> run = home.Options({app, kUninstall}).argv;
+  argv.insert(argv.end(), run.begin(), run.end());
+  e2e::RunOptions options = home.Options({});
+  options.argv = argv;
+  // LeakSanitizer cannot work under ptrace; the sanitizer build's other checks still run.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  options.set_env["ASAN_OPTIONS"] = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
+  ExpectSuccessWith(e2e::Run(options), "");
+  ASSERT_EQ(e2e::ReadFile(home / ".bashrc"), WithoutTheHook());
+
+  const std::string h = home.home().string();
+  const std::regex sync_new("^\\d+ +f(data)?sync\\(\\d+<" + h +
+                            "/\\.bashrc\\.app-rewrite-[0-9a-f]{16}>\\) = 0$");
+  const std::regex rename("^\\d+ +rename(at2?)?\\(.*\"" + h +
+                          "/\\.bashrc\\.app-rewrite-[0-9a-f]{16}\", .*\"" + h +
+                          "/\\.bashrc\".*\\) = 0$");
+  const std::regex sync_folder("^\\d+ +f(data)?sync\\(\\d+<" + h + ">\\) = 0$");
+  std::vector<std::string> seen;
+  std::istringstream lines(e2e::ReadFile(trace));
+  for (std::string line; std::getline(lines, line);) {
+    if (std::regex_match(line, sync_new)) seen.push_back("sync the new file");
+    if (std::regex_match(line, rename)) seen.push_back("rename");
+    if (std::regex_match(line, sync_folder)) seen.push_back("sync the folder");
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"sync the new file", "rename", "sync the folder"}))
+      << e2e::ReadFile(trace);
+}
+
+// Only a name no run gives anything else marks a file a run left: the operator's files that
+// merely look like one, and what older versions named their copies, stay through every run.
+TEST(HookGuards, FilesNamedLikeLeftoversSurviveEveryRun) {
+  if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
+  const std::vector<std::string> names = {
+      ".bashrc.app-rewrite-2024",       ".bashrc.app-rewrite-1",
+      ".bashrc.app-rewrite-4294967295", ".bashrc.app-rewrite-0123456789ABCDEF",
+      ".bashrc.app-backup-notes",       "..bashrc.bck-123",
+      ".zshrc.app-rewrite-7",           ".zshrc.app-rewrite-0123456789abcdef0"};
+  for (const bool linked : {false, true}) {
+    SCOPED_TRACE(linked ? "behind a link" : "a plain file");
+    StrangerHome home(kUid + 10);
+    const std::string app = fs::canonical(home.CopyApp("bin/app")).string();
+    home.Write(linked ? "dotfiles/bashrc" : ".bashrc", "# mine\n", 0640);
+    if (linked) {
+      fs::create_symlink("dotfiles/bashrc", home / ".bashrc");
+      OwnLink(home, ".bashrc");
+    }
+    home.Write(".zshrc", "# z\n", 0640);
+    for (const std::string& name : names) home.Write(name, "notes\n", 0600);
+    for (const std::string& flag : {kInstall, kUninstall}) {
+      SCOPED_TRACE(flag);
+      ExpectSuccessWith(home.RunApp({flag}, app), "");
+      for (const std::string& name : names) {
+        EXPECT_EQ(e2e::EntryOf(home / name), (e2e::Entry{"file", 0600, kUid + 10, "notes\n"}))
+            << name;
+      }
+    }
   }
 }
 
@@ -321,15 +511,15 @@ TEST(HookGuards, EveryNameOfTheStartUpFileLeadsToTheEditedContent) {
   }
 }
 
-TEST(HookGuards, BackupBesideTheStartUpFileStopsThatShellOnly) {
+TEST(HookGuards, BackupBesideAPlainStartUpFileIsNamedAndLeftAlone) {
   if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
   for (const std::string& flag : {kInstall, kUninstall}) {
     SCOPED_TRACE(flag);
     StrangerHome home(kUid + 7);
     const std::string app = fs::canonical(home.CopyApp("bin/app")).string();
     // What a run killed while rewriting the file in place leaves: a file cut short, and the whole
-    // old file in the backup. Neither a hook appended to the cut file nor "not installed" would
-    // tell the operator where the rest of the file is.
+    // old file in the backup. The edit goes on with the file as it is, and the operator is told
+    // where the rest of it may be.
     home.Write(".bashrc", "# the first lines of", 0640);
     home.Write(".bashrc.bck", StartUpFile(app), 0640);
     const std::string zsh = std::string("complete -o nospace -C ") + app + " app";
@@ -337,20 +527,21 @@ TEST(HookGuards, BackupBesideTheStartUpFileStopsThatShellOnly) {
     const Tree before = TreeOf(home.home());
 
     const RunResult result = home.RunApp({flag}, app);
-    EXPECT_EQ(result.status, 1);
     const std::string h = home.home().string();
-    EXPECT_EQ(result.out, Errors({h + "/.bashrc.bck already exists: compare it with " + h +
-                                  "/.bashrc, keep what you need, remove it, and run again"}));
-    EXPECT_EQ(result.err, "");
-    // The other shells are handled as usual.
     Tree expected = before;
-    const std::string zshrc = e2e::ReadFile(home / ".zshrc");
     if (flag == kInstall) {
+      EXPECT_EQ(result.status, 0) << result.out;
+      EXPECT_EQ(result.out, "");
+      expected[".bashrc"].content = "# the first lines of\n" + Line(app) + "\n";
+      const std::string zshrc = e2e::ReadFile(home / ".zshrc");
       EXPECT_TRUE(zshrc.ends_with("\n" + zsh + "\n")) << zshrc;
       expected[".zshrc"].content = zshrc;
     } else {
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.out, Errors({"does not installed in " + h + "/.bashrc"}));
       expected[".zshrc"].content = "# z\n";
     }
+    EXPECT_EQ(result.err, BackupNotice(h + "/.bashrc"));
     EXPECT_EQ(TreeOf(home.home()), expected);
     EXPECT_EQ(home.TempCopies(), std::vector<fs::path>{});
   }

@@ -23,6 +23,7 @@
 #include "file_tree.h"
 #include "harness.h"
 #include "hooks_fixture.h"
+#include "mounts.h"
 #include "stranger.h"
 
 #ifndef APP_SANITIZED
@@ -170,6 +171,49 @@ TEST(HookLocks, EditWaitsForALockHeldFromOutside) {
       EXPECT_EQ(e2e::ReadFile(home / c.file), fill(c.after));
     }
   }
+}
+
+// Another program replaces the start-up file (an editor's safe save) while a run waits for the
+// old one's lock, and holds the new one's: the run's lock on the old file guards nothing any
+// more, so it takes the new file's lock and edits the new file only once that is free.
+TEST(HookLocks, WaitThatSeesTheFileReplacedEditsTheNewFileUnderItsLock) {
+  if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
+  StrangerHome home(kUid + 9);
+  const std::string app = fs::canonical(home.CopyApp("bin/app")).string();
+  home.Write(".bashrc", "# old\n");
+  const std::string bashrc = (home / ".bashrc").string();
+  const std::string waiting = "Waiting for " + bashrc + ": another program holds its lock\n";
+
+  OutsideLock old_lock(bashrc);
+  const auto locked = Clock::now();
+  Started run(home.Options({app, kInstall}));
+  std::string err;
+  auto read_err = [&](double until) {
+    while (SecondsSince(locked) < until) {
+      run.Stream(
+          {1}, [&](int, const char* data, size_t size) { err.append(data, size); }, 100);
+    }
+  };
+  read_err(2);
+  ASSERT_EQ(err, waiting) << "the run does not wait for the old file's lock";
+
+  home.Write(".bashrc.new", "# new\n");
+  OutsideLock new_lock(home / ".bashrc.new");
+  ASSERT_EQ(::rename((home / ".bashrc.new").c_str(), bashrc.c_str()), 0);
+  old_lock.Release();
+  // The new lock is announced in turn once it has been held past the patience.
+  read_err(4);
+  EXPECT_FALSE(Ended(run.pid())) << "did not wait for the new file's lock";
+  EXPECT_EQ(e2e::ReadFile(bashrc), "# new\n") << "edited while the new file's lock was held";
+  EXPECT_EQ(err, waiting + waiting);
+  new_lock.Release();
+
+  const RunResult result = run.Finish();
+  EXPECT_EQ(result.status, 0) << result.out;
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(e2e::ReadFile(bashrc), "# new\n\n" + BashLine(app) + "\n");
+  EXPECT_EQ(home.TempCopies(), std::vector<fs::path>{});
 }
 
 TEST(HookLocks, OneFileForTwoShellsIsLockedForEachInTurn) {
@@ -374,10 +418,60 @@ TEST(HookRaces, SignalToStopAtAnyMomentLeavesTheFileWholeAndNoCopy) {
 // After each kill the file is whole, old or new, or else a whole backup lies beside it; the next
 // run finishes the removal, says the hook is gone, or reports the backup, and no copy of the file
 // is left anywhere.
-void KillAtRandomMoments(bool linked, uid_t uid, int rounds_wanted, double seconds) {
+struct KillLoop {
+  bool linked;  // .bashrc a symbolic link to dotfiles/bashrc: rewritten in place, backed up first
+  uid_t uid;
+  int rounds_wanted;
+  double seconds;
+  size_t mebibytes = 4;
+  // The home on FUSE, which keeps no unnamed file: the backup is copied under a name of its own.
+  bool on_fuse = false;
+};
+
+// The files beside `file` that a run cut short may leave.
+std::vector<fs::path> LeftoversBeside(const std::string& file) {
+  std::vector<fs::path> found;
+  const fs::path path(file);
+  const std::string name = path.filename().string();
+  for (const auto& entry : fs::directory_iterator(path.parent_path())) {
+    const std::string entry_name = entry.path().filename().string();
+    if (entry_name.starts_with(name + ".app-rewrite-") ||
+        entry_name.starts_with(name + ".app-backup-")) {
+      found.push_back(entry.path());
+    }
+  }
+  return found;
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> lines) {
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+std::vector<std::string> SortedLines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t from = 0; from < text.size();) {
+    const size_t end = text.find('\n', from);
+    lines.push_back(text.substr(from, end - from));
+    if (end == std::string::npos) break;
+    from = end + 1;
+  }
+  return Sorted(lines);
+}
+
+void KillAtRandomMoments(const KillLoop& loop) {
+  const bool linked = loop.linked;
+  const uid_t uid = loop.uid;
+  const int rounds_wanted = loop.rounds_wanted;
+  const double seconds = loop.seconds;
+  constexpr int runs_timeout = 60;
   StrangerHome home(uid);
+  e2e::FuseMirror fuse;
+  if (loop.on_fuse) {
+    ASSERT_EQ(fuse.Mount(home.home().string()), "");
+  }
   const std::string app = fs::canonical(home.CopyApp("bin/app")).string();
-  const std::string lines = ManyLines(4);
+  const std::string lines = ManyLines(loop.mebibytes);
   const std::string half = lines.substr(0, lines.find('\n', lines.size() / 2) + 1);
   const std::string before = half + BashLine(app) + "\n" + lines.substr(half.size());
   const std::string after = lines;
@@ -427,15 +521,36 @@ void KillAtRandomMoments(bool linked, uid_t uid, int rounds_wanted, double secon
                         backup.mode == 0640 && backup.owner == home.uid());
     const bool file_whole = has_backup || now == before || now == after;
 
+    // What the kill left beside the file, which the next run removes and names.
+    std::vector<std::string> notices;
+    for (const fs::path& leftover : LeftoversBeside(bashrc)) {
+      notices.push_back("Removed " + leftover.string() +
+                        (leftover.string().find(".app-backup-") != std::string::npos
+                             ? ", a partial backup of "
+                             : ", a new copy of ") +
+                        bashrc + " that a run cut short left behind");
+    }
+    const bool has_leftover = !notices.empty();
+    // Only a rewrite in place, which the hook line still there calls for, stops at a backup.
+    const bool rewrite_due = now.find("\n" + BashLine(app) + "\n") != std::string::npos;
+    if (has_backup && !rewrite_due) {
+      notices.push_back("Left " + bashrc + ".bck alone: after a run cut short it may hold the " +
+                        "only whole copy of " + bashrc + "; compare the two and remove it");
+    }
+
     e2e::RunOptions options = home.Options({app, kUninstall});
-    options.timeout_seconds = 30;
+    options.timeout_seconds = runs_timeout;
     const RunResult next = e2e::Run(options);
     const std::string after_next = e2e::ReadFile(content_at);
     const std::vector<std::string> messages = Messages(next.out);
+    const bool err_right = SortedLines(next.err) == Sorted(notices);
     bool next_right;
-    if (has_backup) {
+    if (has_backup && rewrite_due) {
       // Reported, with the way out, and nothing touched.
       next_right = next.status == 1 && messages == in_the_way && after_next == now &&
+                   e2e::EntryOf(bashrc + ".bck") == backup;
+    } else if (has_backup) {
+      next_right = next.status == 1 && messages == not_installed && after_next == now &&
                    e2e::EntryOf(bashrc + ".bck") == backup;
     } else if (now == before) {
       next_right = next.status == 0 && next.out.empty() && after_next == after;
@@ -443,6 +558,14 @@ void KillAtRandomMoments(bool linked, uid_t uid, int rounds_wanted, double secon
       next_right = next.status == 1 && messages == not_installed && after_next == after;
     }
     std::vector<fs::path> copies = home.TempCopies();
+    // Whatever its name, nothing else may stay in the home after the next run.
+    for (const auto& entry : fs::directory_iterator(home.home())) {
+      const std::string name = entry.path().filename().string();
+      if (name != ".bashrc" && name != ".bashrc.bck" && name != "bin" && name != "dotfiles" &&
+          std::find(copies.begin(), copies.end(), entry.path()) == copies.end()) {
+        copies.push_back(entry.path());
+      }
+    }
     // Behind a link the copy in /tmp loses its name right after it is made; a kill in between
     // leaves it, the one window a SIGKILL can find. Counted and cleared, not failed.
     bool tmp_copy_left = false;
@@ -452,13 +575,14 @@ void KillAtRandomMoments(bool linked, uid_t uid, int rounds_wanted, double secon
       tmp_copy_left = true;
     }
     const std::string outcome = std::string(tmp_copy_left ? "copy left in /tmp, " : "") +
+                                (has_leftover ? "leftover reported, " : "") +
                                 std::string(killed.status == 0 ? "ended before the kill, " : "") +
                                 (has_backup ? (now == before  ? "old with a backup"
                                                : now == after ? "new with a backup"
                                                               : "cut with a backup")
                                             : (now == before ? "old" : "new"));
     ++seen[outcome];
-    if (!file_whole || !backup_whole || !next_right || !copies.empty() || !next.err.empty()) {
+    if (!file_whole || !backup_whole || !next_right || !copies.empty() || !err_right) {
       ++losses;
       ADD_FAILURE() << "round " << rounds << ": kill status " << killed.status << ", file "
                     << (now == before  ? "old"
@@ -466,16 +590,16 @@ void KillAtRandomMoments(bool linked, uid_t uid, int rounds_wanted, double secon
                                        : "CUT")
                     << " (" << now.size() << " bytes), backup " << backup.kind
                     << (backup_whole ? "" : " NOT whole") << "; next run status " << next.status
-                    << ", output \"" << next.out << "\"" << next.err << "; " << copies.size()
-                    << " copies left";
+                    << ", output \"" << next.out << "\", errors \"" << next.err << "\"; "
+                    << copies.size() << " copies left";
       for (const fs::path& copy : copies) fs::remove(copy);
       if (losses >= 3) break;
     }
   }
   std::cout << (linked ? "SIGKILL during a removal behind a link, " : "SIGKILL during a removal, ")
-            << (before.size() >> 20) << " MiB (one takes " << span.count() / 1000
-            << " ms): " << rounds << " rounds, " << losses << " lost, " << SecondsSince(start)
-            << " s;";
+            << (loop.on_fuse ? "on FUSE, " : "") << (before.size() >> 20) << " MiB (one takes "
+            << span.count() / 1000 << " ms): " << rounds << " rounds, " << losses << " lost, "
+            << SecondsSince(start) << " s;";
   for (const auto& [outcome, count] : seen) std::cout << " " << outcome << ": " << count << ";";
   std::cout << "\n";
   // A machine too slow for a fair share of the rounds tells nothing either way.
@@ -487,13 +611,22 @@ void KillAtRandomMoments(bool linked, uid_t uid, int rounds_wanted, double secon
 TEST(HookRaces, KillAtAnyMomentLeavesTheOldFileOrTheNewOne) {
   if (APP_SANITIZED) GTEST_SKIP() << kPlainOnly;
   if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
-  KillAtRandomMoments(false, kUid + 6, 300, 200);
+  KillAtRandomMoments({false, kUid + 6, 300, 200});
 }
 
 TEST(HookRaces, KillAtAnyMomentBehindALinkLeavesAWholeBackupThatIsReported) {
   if (APP_SANITIZED) GTEST_SKIP() << kPlainOnly;
   if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
-  KillAtRandomMoments(true, kUid + 7, 300, 200);
+  KillAtRandomMoments({true, kUid + 7, 300, 200});
+}
+
+// Where the backup cannot be made unnamed, a kill leaves a partial copy of the file under a name
+// of its own; the next run removes it and says so.
+TEST(HookRaces, KillAtAnyMomentOnAHomeWithoutUnnamedFilesLeavesNoPartialCopyUnreported) {
+  if (APP_SANITIZED) GTEST_SKIP() << kPlainOnly;
+  if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
+  SKIP_OR_FAIL_WITHOUT(e2e::FuseMirror::Missing());
+  KillAtRandomMoments({true, kUid + 8, 40, 60, 4, true});
 }
 
 }  // namespace

@@ -92,10 +92,13 @@ std::vector<std::filesystem::path> StrangerHome::TempCopies() const {
       found.push_back(entry.path());
     }
   }
-  // The new copies that replace a start-up file whole are made beside it.
+  // The new copies that replace a start-up file whole, and backups being copied where the file
+  // system keeps no unnamed file, are made beside it.
   for (auto entry = std::filesystem::recursive_directory_iterator(home_, ec);
        entry != std::filesystem::end(entry); entry.increment(ec)) {
-    if (entry->path().filename().string().find(".app-rewrite-") != std::string::npos) {
+    const std::string name = entry->path().filename().string();
+    if (name.find(".app-rewrite-") != std::string::npos ||
+        name.find(".app-backup-") != std::string::npos) {
       found.push_back(entry->path());
     }
   }

@@ -40,7 +40,8 @@ class StrangerHome {
   RunResult RunApp(const std::vector<std::string>& args, const std::string& app = "") const;
 
   // Copies of a start-up file left behind: files in "/tmp" whose names begin with "complete-" and
-  // that belong to this stranger, and anything under the home named "<name>.app-rewrite-...".
+  // that belong to this stranger, and anything under the home named "<name>.app-rewrite-..." or
+  // "<name>.app-backup-...".
   std::vector<std::filesystem::path> TempCopies() const;
 
  private:

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "completion/hooks/leftovers.h"
 #include "sys/copy.h"
 #include "sys/error.h"
 #include "sys/fd.h"
@@ -26,15 +27,16 @@ sys::Error MakeBackup(int source, const std::string& source_path, const std::str
   struct stat existing;
   if (::lstat(backup.c_str(), &existing) == 0) return BackupInTheWay(backup, source_path);
 
-  const auto [folder, name] = text::SplitPath(backup);
+  const std::string folder = text::SplitPath(backup).first;
   // In the backup's own folder, so that it can be linked there: a file without a name, which
   // vanishes with the descriptor whatever ends the run, even SIGKILL.
   sys::Fd unnamed(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
-  // A file system that keeps no unnamed files gets a temporary name, removed on every path.
+  // A file system that keeps no unnamed files (FUSE, NFS, CIFS) gets a temporary name, removed
+  // on every path but SIGKILL; a copy a killed run left there is cleared by the next run.
   sys::TempFile named;
   if (!unnamed.valid()) {
     if (errno != EOPNOTSUPP && errno != EISDIR) return sys::ErrorText("open", backup, errno);
-    if (auto error = named.Create(folder, "." + name + "-")) return error;
+    if (auto error = MakeLeftoverFile(source_path, Leftover::kBackupCopy, &named)) return error;
   }
   const int out = unnamed.valid() ? unnamed.get() : named.fd();
 

@@ -145,21 +145,32 @@ sys::Error RewriteInPlace(const std::string& path, std::string_view text) {
 
 }  // namespace
 
-sys::Error RemoveLine(const std::string& path, std::string_view text) {
+sys::Error RemoveLine(const std::string& path, std::string_view text, RemoveWay* way) {
+  RemoveWay unasked = RemoveWay::kReplaced;
+  if (way == nullptr) way = &unasked;
+  *way = RemoveWay::kReplaced;
   // Until the rewrite and its clean-up are over, a signal to stop waits: it then finds the file
   // whole, old or new, any backup whole or gone, and no copy of the file left anywhere.
   // Declared first, so that it is lifted last, after every file below is closed and removed.
   const sys::HeldSignals hold = sys::HoldInterruptions();
-  sys::Fd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!in.valid()) return ErrorText("open", path, errno);
-  Replacement replacement;
-  bool possible = false;
-  if (auto error = replacement.Begin(path, in.get(), &possible)) return error;
-  if (!possible) return RewriteInPlace(path, text);
-  if (auto error = CopyOtherLines(in.get(), path, text, replacement.fd(), replacement.path())) {
-    return error;
+  bool renamed = false;
+  {
+    sys::Fd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!in.valid()) return ErrorText("open", path, errno);
+    Replacement replacement;
+    bool possible = false;
+    if (auto error = replacement.Begin(path, in.get(), &possible)) return error;
+    if (possible) {
+      if (auto error = CopyOtherLines(in.get(), path, text, replacement.fd(), replacement.path())) {
+        return error;
+      }
+      if (auto error = replacement.Commit(&renamed)) return error;
+    }
   }
-  return replacement.Commit();
+  if (renamed) return {};
+  // The new copy, if one was made, is gone again; the rewrite reads the file as it is now.
+  *way = RemoveWay::kInPlace;
+  return RewriteInPlace(path, text);
 }
 
 sys::Error CopyContents(const std::string& source, const std::string& target) {

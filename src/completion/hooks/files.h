@@ -24,14 +24,21 @@ sys::Error AppendBlock(const std::string& path, std::string_view text);
 // fails, the file is removed again (the directories stay).
 sys::Error WriteNewFile(const std::string& path, std::string_view content);
 
+// How RemoveLine went about the file.
+enum class RemoveWay {
+  kReplaced,  // a new file renamed over it
+  kInPlace,   // rewritten in place beside a backup, or refused where the backup would go
+};
+
 // Takes every line equal to `text` out of the file, with every remaining line ended by "\n" (by
 // "\r\n" when the line itself ends in "\r", so that it reads back the same). Where a rename keeps
 // what the file is, the new content replaces it whole (see Replacement), and no backup is made.
-// Anywhere else the file is rewritten in place, so that it keeps its links, owner and attributes:
-// a backup with ".bck" appended to the path holds the old content until the rewrite is done, and
-// stays when it fails; when anything already stands at that name, nothing is changed. SIGINT,
+// Anywhere else, and wherever the rename itself fails, the file is rewritten in place, so that it
+// keeps its links, owner and attributes: a backup with ".bck" appended to the path holds the old
+// content until the rewrite is done, and stays when it fails; when anything already stands at
+// that name, nothing is changed. `way`, when given, tells which of the two was taken. SIGINT,
 // SIGTERM, SIGHUP and SIGQUIT wait until the rewrite and its clean-up are over.
-sys::Error RemoveLine(const std::string& path, std::string_view text);
+sys::Error RemoveLine(const std::string& path, std::string_view text, RemoveWay* way = nullptr);
 
 // Copies every byte of `source` over `target`, which is created when missing and otherwise
 // rewritten in place.

@@ -5,10 +5,9 @@
 
 #include <cerrno>
 
-#include "completion/hooks/backup.h"
 #include "completion/hooks/edit_lock.h"
 #include "completion/hooks/files.h"
-#include "completion/hooks/replace.h"
+#include "completion/hooks/leftovers.h"
 #include "sys/error.h"
 #include "sys/file_lock.h"
 #include "text/path.h"
@@ -44,29 +43,54 @@ bool IsDirectory(const std::string& path) {
 
 std::string Completer(std::string_view bin) { return text::ShellQuote(text::ShellQuote(bin)); }
 
-// Takes the lock on a start-up file and clears what a run killed while replacing it left. A
-// backup beside the file, left by a run that failed or was killed while rewriting it in place,
-// may be the only whole copy there is: the file is not touched until the operator has seen to it.
-sys::Error OpenForEdit(const std::string& file, sys::Output& notices, sys::FileLock* lock) {
+// Takes the lock on a start-up file and clears what runs cut short left beside it. Tells
+// whether anything stands at the file's backup name: the operator's own file, or one a run
+// killed while rewriting the file in place left, perhaps the only whole copy there is.
+sys::Error OpenForEdit(const std::string& file, sys::Output& notices, sys::FileLock* lock,
+                       bool* backup_there) {
   if (auto error = LockStartUpFile(file, notices, lock)) return error;
-  if (lock->held()) ClearLeftovers(file);
-  const std::string backup = file + ".bck";
-  if (Occupied(backup)) return BackupInTheWay(backup, file);
+  if (lock->held()) ClearLeftovers(file, notices);
+  *backup_there = Occupied(file + ".bck");
   return {};
 }
 
-sys::Error AddHookLine(const std::string& file, const std::string& line, sys::Output& notices) {
+// Only a rewrite in place writes the backup, and that refuses to go on over it; any other edit
+// leaves it alone but says it is there.
+void NoteBackup(const std::string& file, sys::Output& notices) {
+  notices.Line("Left " + file +
+               ".bck alone: after a run cut short it may hold the only whole copy of " + file +
+               "; compare the two and remove it");
+}
+
+sys::Error AddHookLine(const std::string& file, std::string_view block_line, sys::Output& notices,
+                       bool zsh) {
   sys::FileLock lock;
-  if (auto error = OpenForEdit(file, notices, &lock)) return error;
+  bool backup_there = false;
+  if (auto error = OpenForEdit(file, notices, &lock, &backup_there)) return error;
+  if (backup_there) NoteBackup(file, notices);
+  const std::string line(block_line);
   if (FileHasLine(file, line)) return "already installed in " + file;
-  return AppendBlock(file, line);
+  std::string block = line;
+  if (zsh) {
+    if (!FileHasLine(file, kBashCompInit)) block = std::string(kBashCompInit) + "\n" + block;
+    if (!FileHasLine(file, kCompInit)) block = std::string(kCompInit) + "\n" + block;
+  }
+  return AppendBlock(file, block);
 }
 
 sys::Error RemoveHookLine(const std::string& file, const std::string& line, sys::Output& notices) {
   sys::FileLock lock;
-  if (auto error = OpenForEdit(file, notices, &lock)) return error;
-  if (!FileHasLine(file, line)) return "does not installed in " + file;
-  return RemoveLine(file, line);
+  bool backup_there = false;
+  if (auto error = OpenForEdit(file, notices, &lock, &backup_there)) return error;
+  RemoveWay way = RemoveWay::kReplaced;
+  sys::Error error;
+  if (!FileHasLine(file, line)) {
+    error = "does not installed in " + file;
+  } else {
+    error = RemoveLine(file, line, &way);
+  }
+  if (backup_there && way != RemoveWay::kInPlace) NoteBackup(file, notices);
+  return error;
 }
 
 }  // namespace
@@ -124,17 +148,10 @@ std::string FishFile(const FishTarget& target, std::string_view name) {
 sys::Error AddHook(const ShellTarget& target, std::string_view name, std::string_view bin,
                    sys::Output& notices) {
   if (const auto* bash = std::get_if<BashTarget>(&target)) {
-    return AddHookLine(bash->file, BashLine(name, bin), notices);
+    return AddHookLine(bash->file, BashLine(name, bin), notices, false);
   }
   if (const auto* zsh = std::get_if<ZshTarget>(&target)) {
-    const std::string line = ZshLine(name, bin);
-    sys::FileLock lock;
-    if (auto error = OpenForEdit(zsh->file, notices, &lock)) return error;
-    if (FileHasLine(zsh->file, line)) return "already installed in " + zsh->file;
-    std::string block = line;
-    if (!FileHasLine(zsh->file, kBashCompInit)) block = std::string(kBashCompInit) + "\n" + block;
-    if (!FileHasLine(zsh->file, kCompInit)) block = std::string(kCompInit) + "\n" + block;
-    return AppendBlock(zsh->file, block);
+    return AddHookLine(zsh->file, ZshLine(name, bin), notices, true);
   }
   const auto& fish = std::get<FishTarget>(target);
   const std::string file = FishFile(fish, name);

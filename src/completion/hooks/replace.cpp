@@ -1,6 +1,5 @@
 #include "completion/hooks/replace.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -8,10 +7,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <memory>
 #include <utility>
 #include <vector>
 
+#include "completion/hooks/leftovers.h"
 #include "sys/error.h"
 #include "sys/fd.h"
 #include "text/path.h"
@@ -60,10 +59,6 @@ std::optional<std::vector<std::pair<std::string, std::string>>> Attributes(int f
   return attributes;
 }
 
-bool AllDigits(std::string_view text) {
-  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
 }  // namespace
 
 sys::Error Replacement::Begin(const std::string& path, int current, bool* possible) {
@@ -75,11 +70,11 @@ sys::Error Replacement::Begin(const std::string& path, int current, bool* possib
       named.st_nlink != 1 || named.st_uid != ::geteuid() || (named.st_mode & S_IWUSR) == 0) {
     return {};
   }
-  auto [folder, name] = text::SplitPath(path);
+  std::string folder = text::SplitPath(path).first;
   if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return {};
 
   temp_.emplace();
-  if (auto error = temp_->Create(folder, name + std::string(kReplacementMarker))) return error;
+  if (auto error = MakeLeftoverFile(path, Leftover::kReplacement, &*temp_)) return error;
   if (::fchmod(temp_->fd(), named.st_mode & 07777) != 0) {
     return sys::ErrorText("chmod", temp_->path(), errno);
   }
@@ -99,40 +94,20 @@ sys::Error Replacement::Begin(const std::string& path, int current, bool* possib
   return {};
 }
 
-sys::Error Replacement::Commit() {
+sys::Error Replacement::Commit(bool* renamed) {
+  *renamed = false;
   if (::fsync(temp_->fd()) != 0) return sys::ErrorText("sync", temp_->path(), errno);
   if (auto error = temp_->Close()) return error;
   if (::rename(temp_->path().c_str(), target_.c_str()) != 0) {
-    return sys::ErrorText("rename", temp_->path(), errno);
+    temp_.reset();
+    return {};
   }
   temp_->Keep();
+  *renamed = true;
   sys::Fd folder(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!folder.valid()) return sys::ErrorText("open", folder_, errno);
   if (::fsync(folder.get()) != 0) return sys::ErrorText("sync", folder_, errno);
   return {};
-}
-
-void ClearLeftovers(const std::string& path) {
-  const auto [folder, name] = text::SplitPath(path);
-  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
-  if (!dir) return;
-  const std::string prefix = name + std::string(kReplacementMarker);
-  std::vector<std::string> found;
-  while (const dirent* entry = ::readdir(dir.get())) {
-    const std::string_view entry_name = entry->d_name;
-    if (entry_name.starts_with(prefix) && AllDigits(entry_name.substr(prefix.size()))) {
-      found.emplace_back(entry_name);
-    }
-  }
-  for (const std::string& leftover : found) {
-    struct stat info;
-    // Only what a run of this user can have made; best effort, since a leftover harms nothing
-    // but the space it takes.
-    if (::fstatat(::dirfd(dir.get()), leftover.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(info.st_mode) && info.st_uid == ::geteuid()) {
-      ::unlinkat(::dirfd(dir.get()), leftover.c_str(), 0);
-    }
-  }
 }
 
 }  // namespace completion::hooks

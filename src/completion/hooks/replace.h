@@ -2,7 +2,6 @@
 
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "sys/error.h"
 #include "sys/temp_file.h"
@@ -11,10 +10,8 @@ namespace completion::hooks {
 
 // A start-up file replaced whole: the new content is written to a new file beside it, synced and
 // renamed over it, so that whatever ends the run, SIGKILL included, leaves either the old file or
-// the new one under the name, never one cut short. That new file is named after the start-up file
-// with this marker and digits, "<name>.app-rewrite-<digits>", so that what a killed run left can
-// be told apart from anything of the operator's.
-inline constexpr std::string_view kReplacementMarker = ".app-rewrite-";
+// the new one under the name, never one cut short. That new file is a Leftover::kReplacement, so
+// that what a killed run left can be told apart from anything of the operator's.
 
 class Replacement {
  public:
@@ -28,18 +25,16 @@ class Replacement {
   int fd() const { return temp_->fd(); }
   const std::string& path() const { return temp_->path(); }
   // Syncs the new file, renames it over the start-up file and syncs the folder, so that the
-  // rename itself survives a crash. Until then the new file is removed on every path.
-  sys::Error Commit();
+  // rename itself survives a crash. Until then the new file is removed on every path. A rename
+  // can fail for reasons no look beforehand sees (a file bind-mounted onto the path, say): then
+  // the new file is removed, `*renamed` is false, the start-up file is as it was, and the result
+  // is success, for the caller to take the in-place way.
+  sys::Error Commit(bool* renamed);
 
  private:
   std::string target_;
   std::string folder_;
   std::optional<sys::TempFile> temp_;
 };
-
-// Removes from the folder of `path` the new files that runs ended during a replacement left
-// there: regular files of this user named exactly as above. Called with the file's lock held, so
-// that no run is still writing one.
-void ClearLeftovers(const std::string& path);
 
 }  // namespace completion::hooks
