@@ -75,6 +75,8 @@ dpkg -x "$deb" "$root"
 # executable has no program interpreter to load it.
 static=true
 readelf -lW -- "$root/usr/bin/app" | grep -q 'Requesting program interpreter' && static=false
+# Stripped by the strip of the executable's own architecture (the cross one for arm64).
+readelf -SW -- "$root/usr/bin/app" | grep -q ' \.symtab ' && fail "the packaged executable is not stripped"
 
 # Exactly the executable, the page, the changelog and copyright Debian asks for, each shell's
 # completion file in its system folder, and the override that explains the static executable to

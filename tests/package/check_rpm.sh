@@ -78,6 +78,7 @@ mkdir -p -- "$work/root"
 (cd -- "$work/root" && rpm2cpio "$rpm_file" | cpio -idm --quiet)
 printf '%s\n' "$version" | cmp -s - <("$work/root/usr/bin/app" --version 2>&1) ||
   fail "the packaged app --version does not print $version"
+readelf -SW -- "$work/root/usr/bin/app" | grep -q ' \.symtab ' && fail "the packaged executable is not stripped"
 [[ $(head -n 1 -- "$work/root/usr/share/zsh/site-functions/_app") == '#compdef app' ]] ||
   fail "the zsh completion file does not start with #compdef app"
 
