@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the release a second time from a copy of this tree in another folder (on another file
-# system where there is one), under another umask, locale and time zone, and compares every file with the first build's byte for byte. Where bytes
+# system where there is one), with the clock three days ahead (faketime), under another umask,
+# locale and time zone, and compares every file with the first build's byte for byte. Where bytes
 # differ, diffoscope (installed only then) shows how, and the check fails.
 # Usage: check_reproducible.sh RELEASE_DIR   (made by scripts/release from this tree)
 set -euo pipefail
@@ -11,6 +12,7 @@ root="$(cd -- "$here/../.." && pwd)"
 source "$here/lib.sh"
 # shellcheck source=scripts/lib/packages.sh
 source "$root/scripts/lib/packages.sh"
+ensure_packages faketime=faketime git=git
 
 if (($# != 1)); then
   echo "usage: $0 RELEASE_DIR" >&2
@@ -49,7 +51,7 @@ status=0
   umask 077
   export LC_ALL=C TZ=Pacific/Kiritimati LANG=C
   unset LANGUAGE
-  "$copy/scripts/release" "$work/second" -DAPP_WERROR=ON
+  faketime -f +3d "$copy/scripts/release" "$work/second" -DAPP_WERROR=ON
 ) >"$work/second.log" 2>&1 || status=$?
 if ((status != 0)); then
   cat -- "$work/second.log" >&2
@@ -83,4 +85,4 @@ fi
 
 ((failures == 0)) || exit 1
 echo "${#files[@]} files of the release are byte-identical when built again in another folder," \
-  "under another umask, locale and time zone"
+  "three days later by the clock, under another umask, locale and time zone"
