@@ -32,18 +32,18 @@ base=/tmp
 work="$(mktemp -d "$base/app-reproduce-XXXXXX")"
 trap 'rm -rf -- "$work"' EXIT
 # The tree as it stands, tracked and untracked files alike but none that git ignores (build
-# folders, caches, releases), and its .git, so that the copy is dated from the same commit. A tree
-# without its history (a source archive) is copied without those folders and dated as the first
-# build was, from its changelog.
+# folders, caches, releases), each file dated now as in a fresh checkout, and its .git, so that the
+# copy is dated from the same commit. A tree without its history (a source archive) is copied
+# without those folders and dated as the first build was, from its changelog.
 copy="$work/another/folder/app"
 mkdir -p -- "$copy"
 if [[ -e $root/.git ]]; then
   (cd -- "$root" && git ls-files -z --cached --others --exclude-standard |
-    tar --null -T - -cf -) | tar -xf - -C "$copy"
+    tar --null -T - -cf -) | tar -xmf - -C "$copy"
   cp -a -- "$root/.git" "$copy/.git"
 else
   (cd -- "$root" && find . -mindepth 1 -maxdepth 1 ! -name 'build' ! -name 'build-*' \
-    ! -name .cache ! -name release -print0 | tar --null -T - -cf -) | tar -xf - -C "$copy"
+    ! -name .cache ! -name release -print0 | tar --null -T - -cf -) | tar -xmf - -C "$copy"
 fi
 
 status=0
