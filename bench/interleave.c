@@ -1,8 +1,12 @@
-/* Times the start-up of two executables run by run, taking turns (A B, B A, A B, ...), so that both
- * meet the same machine: blocks of runs drift apart by several per cent on a shared machine.
- *   interleave RUNS WARMUP EXE_A EXE_B [ARGUMENT...]
- * Each executable gets the same arguments and this process's environment, with standard output on
- * /dev/null. Prints "median_a_ns median_b_ns" on standard output. */
+// Times the start-up of several programs taking turns, run by run: A, B, A, B, ... so that each
+// sees the same machine, where blocks of runs of one and then the other drift apart as the
+// machine's load and clock change. Prints, for each program, its median wall time from start to
+// reaped end in microseconds, then its ratio to the first program's.
+//
+//   interleave RUNS WARMUP -- PROGRAM [ARG...] -- PROGRAM [ARG...] ...
+//
+// Each program runs with this process's environment, its output thrown away.
+#define _GNU_SOURCE
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdio.h>
@@ -14,66 +18,65 @@
 
 extern char** environ;
 
-static long long now_ns(void) {
-  struct timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return (long long)t.tv_sec * 1000000000LL + t.tv_nsec;
+enum { kMaxPrograms = 8 };
+
+static double Now(void) {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return (double)now.tv_sec + (double)now.tv_nsec / 1e9;
 }
 
-static long long run_once(const posix_spawn_file_actions_t* actions, char** argv) {
+static int Compare(const void* a, const void* b) {
+  const double x = *(const double*)a, y = *(const double*)b;
+  return x < y ? -1 : x > y;
+}
+
+// One run of `argv`, its standard output and error on /dev/null: the seconds it took.
+static double RunOnce(char** argv, posix_spawn_file_actions_t* actions) {
+  const double start = Now();
   pid_t pid;
-  int status;
-  long long start = now_ns();
-  int error = posix_spawn(&pid, argv[0], actions, NULL, argv, environ);
-  if (error != 0) {
-    fprintf(stderr, "posix_spawn(%s): %s\n", argv[0], strerror(error));
+  if (posix_spawn(&pid, argv[0], actions, NULL, argv, environ) != 0) {
+    perror(argv[0]);
     exit(1);
   }
+  int status;
   while (waitpid(pid, &status, 0) < 0) {
   }
-  return now_ns() - start;
-}
-
-static int by_value(const void* a, const void* b) {
-  long long x = *(const long long*)a, y = *(const long long*)b;
-  return (x > y) - (x < y);
+  return Now() - start;
 }
 
 int main(int argc, char** argv) {
-  if (argc < 5) {
-    fprintf(stderr, "usage: interleave RUNS WARMUP EXE_A EXE_B [ARGUMENT...]\n");
+  if (argc < 5 || strcmp(argv[3], "--") != 0) {
+    fprintf(stderr, "usage: interleave RUNS WARMUP -- PROGRAM [ARG...] [-- PROGRAM [ARG...]]...\n");
     return 2;
   }
-  int runs = atoi(argv[1]), warmup = atoi(argv[2]);
-  int extra = argc - 5;
-  char** argv_a = calloc((size_t)extra + 2, sizeof(char*));
-  char** argv_b = calloc((size_t)extra + 2, sizeof(char*));
-  long long* a = calloc((size_t)runs, sizeof(long long));
-  long long* b = calloc((size_t)runs, sizeof(long long));
-  if (runs <= 0 || !argv_a || !argv_b || !a || !b) return 2;
-  argv_a[0] = argv[3];
-  argv_b[0] = argv[4];
-  for (int i = 0; i < extra; ++i) argv_a[i + 1] = argv_b[i + 1] = argv[5 + i];
-
+  const int runs = atoi(argv[1]);
+  const int warmup = atoi(argv[2]);
+  char** programs[kMaxPrograms];
+  int count = 0;
+  for (int i = 3; i < argc && count < kMaxPrograms; ++i) {
+    if (strcmp(argv[i], "--") != 0) continue;
+    argv[i] = NULL;  // ends the previous program's arguments
+    if (i + 1 < argc) programs[count++] = &argv[i + 1];
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-
-  for (int i = 0; i < warmup; ++i) {
-    run_once(&actions, argv_a);
-    run_once(&actions, argv_b);
-  }
-  for (int i = 0; i < runs; ++i) {
-    if (i % 2 == 0) {
-      a[i] = run_once(&actions, argv_a);
-      b[i] = run_once(&actions, argv_b);
-    } else {
-      b[i] = run_once(&actions, argv_b);
-      a[i] = run_once(&actions, argv_a);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  double* times[kMaxPrograms];
+  for (int p = 0; p < count; ++p) times[p] = malloc(sizeof(double) * (size_t)runs);
+  for (int run = -warmup; run < runs; ++run) {
+    for (int p = 0; p < count; ++p) {
+      const double took = RunOnce(programs[p], &actions);
+      if (run >= 0) times[p][run] = took;
     }
   }
-  qsort(a, (size_t)runs, sizeof(long long), by_value);
-  qsort(b, (size_t)runs, sizeof(long long), by_value);
-  printf("%lld %lld\n", a[runs / 2], b[runs / 2]);
+  double first = 0;
+  for (int p = 0; p < count; ++p) {
+    qsort(times[p], (size_t)runs, sizeof(double), Compare);
+    const double median = times[p][runs / 2];
+    if (p == 0) first = median;
+    printf("%.1f %.4f\n", median * 1e6, median / first);
+  }
   return 0;
 }

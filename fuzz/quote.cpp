@@ -2,8 +2,9 @@
 // path of the binary in the completion hooks) or QuoteAnswer (an operator's answer in a Helm
 // command line).
 //
-// In process, every word is read back with small parsers of the shells' quoting rules, which must
-// give the word again and must meet no character that the shell would treat as syntax or expand.
+// In process, every word is read back with small parsers of the shells' quoting rules (bash's
+// $'...' form too, for a word with a control character), which must give the word again and must
+// meet no character that the shell would treat as syntax or expand.
 // With APP_FUZZ_SHELLS naming shells ("bash", "fish" or both), each input also goes through the
 // real shells; that is too slow for fuzzing and is meant for replaying a sample of the corpus.
 
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "text/controls.h"
 #include "text/shell_quote.h"
 
 namespace {
@@ -89,6 +91,46 @@ bool FishWord(std::string_view quoted, std::string* word) {
   return true;
 }
 
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// What bash makes of `quoted` in its $'...' form, the whole word: \\, \' and \xHH (one or two hex
+// digits) as escapes, every other byte literal. False for anything else: another escape (bash
+// would act on it), a control character left raw (but NUL, which the runner refuses), an
+// unfinished quote, or anything after it.
+bool AnsiCWord(std::string_view quoted, std::string* word) {
+  word->clear();
+  if (!quoted.starts_with("$'")) return false;
+  for (size_t i = 2; i < quoted.size(); ++i) {
+    const char c = quoted[i];
+    if (c == '\'') return i + 1 == quoted.size();
+    size_t length = 1;
+    if (c != '\0' && text::IsControl(quoted.substr(i), &length)) return false;
+    if (c != '\\') {
+      word->append(quoted.substr(i, length));
+      i += length - 1;
+      continue;
+    }
+    if (++i == quoted.size()) return false;
+    if (quoted[i] == '\\' || quoted[i] == '\'') {
+      word->push_back(quoted[i]);
+    } else if (quoted[i] == 'x' && i + 1 < quoted.size() && HexValue(quoted[i + 1]) >= 0) {
+      int value = HexValue(quoted[++i]);
+      if (i + 1 < quoted.size() && HexValue(quoted[i + 1]) >= 0) {
+        value = value * 16 + HexValue(quoted[++i]);
+      }
+      word->push_back(static_cast<char>(value));
+    } else {
+      return false;
+    }
+  }
+  return false;
+}
+
 bool AllOf(std::string_view word, bool (*keep)(char)) {
   for (char c : word) {
     if (!keep(c)) return false;
@@ -113,14 +155,24 @@ void CheckInProcess(std::string_view word) {
   fuzz::Expect((fish == word) == AllOf(word, IsPlainForFish),
                "FishQuote quoted a plain word or not");
 
+  // A word with a control character is written in bash's $'...' form, with no control
+  // character left raw; any other, as ShellQuote writes it.
+  const std::string shown = text::ShellQuoteShown(word);
+  if (text::HasControl(word)) {
+    fuzz::Expect(AnsiCWord(shown, &back), "ShellQuoteShown made something bash would act on");
+    fuzz::ExpectEqual(word, back, "what bash reads back from ShellQuoteShown");
+  } else {
+    fuzz::ExpectEqual(shell, shown, "ShellQuoteShown of a word without a control character");
+  }
+
   const std::string answer = deploy::QuoteAnswer(word);
   if (word.starts_with(kHome)) {
     // The home directory prefix stays unquoted so that bash expands it; the rest is quoted.
     fuzz::Expect(answer.starts_with(kHome), "QuoteAnswer quoted a leading ~/");
-    fuzz::ExpectEqual(text::ShellQuote(word.substr(kHome.size())), answer.substr(kHome.size()),
+    fuzz::ExpectEqual(text::ShellQuoteShown(word.substr(kHome.size())), answer.substr(kHome.size()),
                       "QuoteAnswer after ~/");
   } else {
-    fuzz::ExpectEqual(shell, answer, "QuoteAnswer of a word without ~/");
+    fuzz::ExpectEqual(shown, answer, "QuoteAnswer of a word without ~/");
   }
 }
 

@@ -31,10 +31,16 @@ void AnswerCompletion(const char* comp_line, const cli::CommandTable& table, sys
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Before anything opens a descriptor or sets a disposition (no static initialiser of the tool
-  // does either): what the parent left must be seen as it left it.
-  sys::OpenStandardDescriptors();
-  sys::NoteSignalsOnEntry();
+  const char* comp_line = std::getenv("COMP_LINE");
+  const bool completion_request = comp_line != nullptr && *comp_line != '\0';
+  // A shell starts the tool at every TAB: a completion request starts no child, holds no signal
+  // and opens nothing before it answers, so it pays for none of the entry work.
+  if (!completion_request) {
+    // Before anything opens a descriptor or sets a disposition (no static initialiser of the
+    // tool does either): what the parent left must be seen as it left it.
+    sys::OpenStandardDescriptors();
+    sys::NoteSignalsOnEntry();
+  }
   // A closed console must not end a deploy half-way: writes to it fail instead.
   signal(SIGPIPE, SIG_IGN);
   // Nor a file-size limit met while a start-up file is rewritten: the write fails and the
@@ -53,10 +59,8 @@ int main(int argc, char** argv) {
 
   sys::Output out(STDOUT_FILENO);
   sys::Output err(STDERR_FILENO);
-  const char* comp_line = std::getenv("COMP_LINE");
-  cli::Outcome outcome =
-      cli::Dispatch(std::vector<std::string>(argv + 1, argv + argc),
-                    comp_line != nullptr && *comp_line != '\0', settings, table, err);
+  cli::Outcome outcome = cli::Dispatch(std::vector<std::string>(argv + 1, argv + argc),
+                                       completion_request, settings, table, err);
   switch (outcome.action) {
     case cli::Action::kExit:
       break;
@@ -73,5 +77,8 @@ int main(int argc, char** argv) {
       break;
   }
   if (outcome.error) out.Write(outcome.error.message() + "\n");
+  // Ctrl-C or Ctrl-\ while a line ran ended the run after it; the tool now ends by that signal,
+  // so that the shell (and a script looping over deploys) stops too, as it would for any program.
+  if (const int interrupt = sys::Interrupted(); interrupt != 0) sys::EndBySignal(interrupt);
   return outcome.status;
 }

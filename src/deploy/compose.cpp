@@ -52,7 +52,7 @@ std::string Uri(std::string_view nameSpace, std::string_view clusterName) {
   if (text::ShellQuote(nameSpace) == nameSpace && text::ShellQuote(clusterName) == clusterName) {
     return '"' + host + '"';
   }
-  return text::ShellQuote(host);
+  return text::ShellQuoteShown(host);
 }
 
 std::string MainChartArgs(std::string_view setArgs, const ClusterArgs& a,

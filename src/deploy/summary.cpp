@@ -1,5 +1,7 @@
 #include "deploy/summary.h"
 
+#include "text/controls.h"
+
 namespace deploy {
 
 void PrintSummary(sys::Output& out, const std::vector<SummaryLine>& lines) {
@@ -7,7 +9,9 @@ void PrintSummary(sys::Output& out, const std::vector<SummaryLine>& lines) {
   for (const SummaryLine& line : lines) {
     std::string text(line.label);
     text += ' ';
-    text += line.value;
+    // As typed, but for the control characters: raw, an answer could move the cursor and erase
+    // what the operator is about to confirm.
+    text += text::EscapeControls(line.value);
     out.Line(text);
   }
 }

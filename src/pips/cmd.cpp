@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/signalfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -63,29 +64,6 @@ class SpawnSetup {
   sys::Error failure_;
 };
 
-// While a child runs the tool ignores SIGINT and SIGQUIT, as system() does: Ctrl-C reaches the
-// child, which decides how to stop, and the tool still relays its last output.
-class IgnoreInterrupts {
- public:
-  IgnoreInterrupts() {
-    struct sigaction ignore = {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGINT, &ignore, &old_int_);
-    sigaction(SIGQUIT, &ignore, &old_quit_);
-  }
-  ~IgnoreInterrupts() {
-    sigaction(SIGINT, &old_int_, nullptr);
-    sigaction(SIGQUIT, &old_quit_, nullptr);
-  }
-  IgnoreInterrupts(const IgnoreInterrupts&) = delete;
-  IgnoreInterrupts& operator=(const IgnoreInterrupts&) = delete;
-
- private:
-  struct sigaction old_int_ = {};
-  struct sigaction old_quit_ = {};
-};
-
 // A pipe whose ends both lie above the standard descriptors, so that setting up the child's
 // standard output and error can never overwrite one end with the other, even when the tool was
 // started with some of 0, 1 and 2 closed.
@@ -132,6 +110,23 @@ sys::Error StartFailure(sys::Output& out, const sys::Error& reason) {
 
 sys::Error Stopped(int signal) { return "stopped by signal: " + std::string(strsignal(signal)); }
 
+sys::Error Interrupted(int signal) {
+  sys::NoteInterrupted(signal);
+  return "interrupted by signal: " + std::string(strsignal(signal));
+}
+
+// The signals a line's watch reads: the stop signals, the interrupts, and SIGCHLD to wake on
+// when a child ends.
+sigset_t WatchedSignals() {
+  sigset_t watched = sys::StopSignals();
+  const sigset_t interrupts = sys::InterruptSignals();
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (sigismember(&interrupts, signal) == 1) sigaddset(&watched, signal);
+  }
+  sigaddset(&watched, SIGCHLD);
+  return watched;
+}
+
 std::string DescribeExit(int status) {
   if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
   if (WIFSIGNALED(status)) return "signal: " + std::string(strsignal(WTERMSIG(status)));
@@ -139,10 +134,10 @@ std::string DescribeExit(int status) {
 }
 
 // The child's standard input from /dev/null, its output and error into the pipes' writing ends,
-// and its signals. The tool ignores SIGPIPE (and, while this child runs, SIGINT and SIGQUIT) and
-// holds the stop signals and SIGCHLD back; the child starts with none blocked and every signal at
-// its default, as any program started from a shell, but those its parent left ignored, which a
-// shell keeps.
+// and its signals. The tool ignores SIGPIPE and, while this child runs, holds the stop signals,
+// the interrupts, SIGCHLD and the relays' wake signal back; the child starts with none blocked and
+// every signal at its default, as any program started from a shell, but those its parent left
+// ignored, which a shell keeps.
 void SetUpChild(SpawnSetup* setup, int stdout_write, int stderr_write) {
   setup->Add(posix_spawn_file_actions_addopen(&setup->actions, 0, "/dev/null", O_RDONLY, 0),
              "posix_spawn_file_actions_addopen");
@@ -187,8 +182,21 @@ sys::Error StartBash(std::string_view command, const std::vector<std::string>& e
   return {};
 }
 
+// Says, once per run, that a stop reached only the line's own child.
+void SayLeftUnreached(int err) {
+  static bool said = false;
+  if (said) return;
+  said = true;
+  sys::Output(err).Write(
+      "app: /proc does not show this process as itself, so the stop reached only the line's own "
+      "shell, not what it left running\n");
+}
+
 // What the line's ending means for the run: nothing when it did its work.
 sys::Error LineResult(const Ending& ending) {
+  // Interrupted, the run ends after this line whatever Helm made of the interrupt: a caught one
+  // still asked the whole run to stop.
+  if (ending.interrupt != 0) return Interrupted(ending.interrupt);
   // Asked to stop, the line has not done what it was run for, even when Helm, stopping, exits 0.
   if (ending.stop_signal != 0) return Stopped(ending.stop_signal);
   if (ending.failure) return ending.failure;
@@ -205,6 +213,11 @@ sys::Error RunCmd(std::string_view command, const std::vector<std::string>& env,
     return StartFailure(out, Reason("exec bash", EINVAL));
   }
 
+  // Made before the pipes: without it a stop could be neither passed on nor seen, so a tool
+  // left too few descriptors for it fails to start the line rather than run it unwatched.
+  const sigset_t watched = WatchedSignals();
+  sys::Fd signals(::signalfd(-1, &watched, SFD_CLOEXEC | SFD_NONBLOCK));
+  if (!signals.valid()) return StartFailure(out, Reason("signalfd", errno));
   sys::Fd stdout_read, stdout_write, stderr_read, stderr_write;
   if (auto error = MakePipe(&stdout_read, &stdout_write)) return StartFailure(out, error);
   if (auto error = MakePipe(&stderr_read, &stderr_write)) return StartFailure(out, error);
@@ -212,14 +225,22 @@ sys::Error RunCmd(std::string_view command, const std::vector<std::string>& env,
   SetUpChild(&setup, stdout_write.get(), stderr_write.get());
   if (setup.failure()) return StartFailure(out, setup.failure());
 
-  IgnoreInterrupts ignore_interrupts;
-  // Held from before the child starts until it is reaped: a stop signal then never takes its
-  // default action on the tool, in this thread or in the relay threads started below, which
-  // inherit the mask; SIGCHLD waits to be read rather than being discarded.
-  sys::HeldSignals stop = sys::HoldStopSignals();
-  const sys::HeldSignals child_ended({SIGCHLD});
-  if (const int signal = stop.Take(); signal != 0) return Stopped(signal);
+  // Installed before the signal is held and put back after it is released, so that a wake still
+  // pending then finds a handler.
+  const WakeHandler wake_handler;
+  // Held from before the child starts until it is reaped: a stop signal or an interrupt then
+  // never takes its default action on the tool, in this thread or in the relay threads started
+  // later, which inherit the mask; SIGCHLD waits to be read rather than being discarded; the
+  // wake signal reaches only the relays, which accept it.
+  sys::HeldSignals stop(watched);
+  const sys::HeldSignals others({sys::RelayWakeSignal()});
+  for (int signal; (signal = stop.Take()) != 0;) {
+    if (sys::IsInterruptSignal(signal)) return Interrupted(signal);
+    if (sys::IsStopSignal(signal)) return Stopped(signal);
+  }
 
+  // What earlier lines left running is theirs: a stop of this line leaves it alone.
+  const sys::EarlierChildren earlier = sys::EarlierChildren::Now();
   pid_t pid = -1;
   if (auto error = StartBash(command, env, setup, &pid)) return StartFailure(out, error);
   sys::Child child(pid);
@@ -227,10 +248,12 @@ sys::Error RunCmd(std::string_view command, const std::vector<std::string>& env,
   stdout_write.reset();
   stderr_write.reset();
 
-  const Ending ending =
-      RelayAndWait(child, stdout_read.get(), console.out, stderr_read.get(), console.err);
+  const Ending ending = RelayAndWait(
+      child, {signals.get(), stdout_read.get(), console.out, stderr_read.get(), console.err},
+      earlier);
   // What the line left running and has ended since was adopted; the line is over for it too.
   sys::ReapEndedChildren();
+  if (ending.left_unreached) SayLeftUnreached(console.err);
   return LineResult(ending);
 }
 

@@ -2,14 +2,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string_view>
 
-#include "sys/fd.h"
+#include "sys/signal_policy.h"
 #include "sys/thread.h"
 
 namespace pips {
@@ -22,23 +21,56 @@ constexpr size_t kSpliceSize = 1 << 20;
 struct ErrorStreamJob {
   Route route;
   int stop;
+  RelayThreads* threads;
 };
 
 void* RelayErrorStream(void* arg) {
   const ErrorStreamJob* job = static_cast<const ErrorStreamJob*>(arg);
+  if (job->threads != nullptr) job->threads->Enter();
   Relay(job->route, job->stop);
+  if (job->threads != nullptr) job->threads->Leave();
   return nullptr;
 }
 
-// Waits until `in` has something to read, or has ended; false when `stop` came first. Without a
-// stop, or with nothing to wait with, the read itself waits, as it would anyway.
-bool AwaitInput(int in, int stop) {
+void OnWake(int) {}
+
+bool GivenUp(const Route& route) { return route.given_up && route.given_up(); }
+
+// Waits until `in` has something to read, or has ended; false when `stop` came first or the
+// route has given up. Without a stop, or with nothing to wait with, the read itself waits, as it
+// would anyway.
+bool AwaitInput(const Route& route, int stop) {
   if (stop < 0) return true;
-  pollfd fds[2] = {{in, POLLIN, 0}, {stop, POLLIN, 0}};
+  pollfd fds[2] = {{route.in, POLLIN, 0}, {stop, POLLIN, 0}};
   while (::poll(fds, 2, -1) < 0) {
     if (errno != EINTR) return true;
+    if (GivenUp(route)) return false;
   }
   return fds[1].revents == 0;
+}
+
+enum class Written { kAll, kFailed, kGivenUp };
+
+// Writes all of `data` to the route's output, surviving signals, short writes and an output that
+// its other user made non-blocking, until the route gives up.
+Written WriteOut(const Route& route, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(route.out, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        // Shared with a program that made it non-blocking: wait until it takes more.
+        pollfd ready = {route.out, POLLOUT, 0};
+        if (::poll(&ready, 1, -1) < 0 && errno != EINTR) return Written::kFailed;
+      } else if (errno != EINTR) {
+        return Written::kFailed;
+      }
+      if (GivenUp(route)) return Written::kGivenUp;
+      continue;
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+    if (!data.empty() && GivenUp(route)) return Written::kGivenUp;
+  }
+  return Written::kAll;
 }
 
 // Both streams on this thread, for when no second thread can be had: whichever stream has data
@@ -50,13 +82,14 @@ void RelayByPolling(const Route& out, const Route& err, int stop) {
   int live = 2;
   while (live > 0) {
     if (::poll(fds, 3, -1) < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR && !GivenUp(out)) continue;
       return;
     }
     if (fds[2].revents != 0) return;
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
       if (!RelayPiece(*routes[i], &open[i])) {
+        if (GivenUp(*routes[i])) return;
         fds[i].fd = -1;
         --live;
       }
@@ -75,15 +108,23 @@ void WidenPipe(int fd) {
 
 bool RelayPiece(const Route& route, bool* out_open) {
   ssize_t got;
-  do {
+  for (;;) {
     got = ::read(route.in, route.buffer, kRelayBufferSize);
-  } while (got < 0 && errno == EINTR);
-  if (got <= 0) return false;
-  if (*out_open) {
-    *out_open = !sys::WriteAll(route.out, std::string_view(route.buffer, static_cast<size_t>(got)),
-                               "output");
+    if (got >= 0 || errno != EINTR) break;
+    if (GivenUp(route)) return false;
   }
-  return true;
+  if (got <= 0) return false;
+  if (!*out_open) return true;
+  switch (WriteOut(route, std::string_view(route.buffer, static_cast<size_t>(got)))) {
+    case Written::kAll:
+      return true;
+    case Written::kFailed:
+      *out_open = false;
+      return true;
+    case Written::kGivenUp:
+      return false;
+  }
+  return false;
 }
 
 void Relay(const Route& route, int stop) {
@@ -97,9 +138,11 @@ void Relay(const Route& route, int stop) {
       ::fstat(route.out, &target) == 0 && (S_ISFIFO(target.st_mode) || S_ISSOCK(target.st_mode));
   if (spliceable) WidenPipe(route.out);
   while (spliceable) {
-    if (!AwaitInput(route.in, stop)) return;
+    if (!AwaitInput(route, stop)) return;
     const ssize_t moved =
         ::splice(route.in, nullptr, route.out, nullptr, kSpliceSize, SPLICE_F_MOVE);
+    // Each splice moves what it can and returns; one cut short by the wake signal moved nothing.
+    if (GivenUp(route)) return;
     if (moved > 0) continue;
     if (moved == 0) return;
     if (errno == EINTR) continue;
@@ -108,12 +151,46 @@ void Relay(const Route& route, int stop) {
   // A failed splice moved nothing; if it was the output that failed, the first write fails too
   // and the rest is drained.
   bool out_open = true;
-  while (AwaitInput(route.in, stop) && RelayPiece(route, &out_open)) {
+  while (AwaitInput(route, stop) && RelayPiece(route, &out_open)) {
   }
 }
 
-void RelayBoth(const Route& out, const Route& err, int stop) {
-  ErrorStreamJob error_job{err, stop};
+void RelayThreads::Enter() {
+  AcceptWake();
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (count_ < 2) threads_[count_++] = pthread_self();
+}
+
+void RelayThreads::Leave() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  for (int i = 0; i < count_; ++i) {
+    if (pthread_equal(threads_[i], pthread_self()) != 0) threads_[i] = threads_[--count_];
+  }
+}
+
+void RelayThreads::Wake() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  for (int i = 0; i < count_; ++i) pthread_kill(threads_[i], sys::RelayWakeSignal());
+}
+
+void AcceptWake() {
+  sigset_t wake;
+  sigemptyset(&wake);
+  sigaddset(&wake, sys::RelayWakeSignal());
+  pthread_sigmask(SIG_UNBLOCK, &wake, nullptr);
+}
+
+WakeHandler::WakeHandler() {
+  struct sigaction wake = {};
+  wake.sa_handler = OnWake;
+  sigemptyset(&wake.sa_mask);
+  sigaction(sys::RelayWakeSignal(), &wake, &previous_);
+}
+
+WakeHandler::~WakeHandler() { sigaction(sys::RelayWakeSignal(), &previous_, nullptr); }
+
+void RelayBoth(const Route& out, const Route& err, int stop, RelayThreads* threads) {
+  ErrorStreamJob error_job{err, stop, threads};
   pthread_t error_task;
   if (!sys::StartThread(&error_task, RelayErrorStream, &error_job)) {
     RelayByPolling(out, err, stop);

@@ -1,6 +1,11 @@
 #pragma once
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <cstddef>
+#include <functional>
+#include <mutex>
 
 namespace pips {
 
@@ -14,25 +19,65 @@ void WidenPipe(int fd);
 
 // One stream of a child's output: read from `in`, written to `out`, through `buffer` (of
 // kRelayBufferSize bytes, owned by the caller) where it cannot be spliced. The buffer comes from
-// the caller so that no relay thread needs a large stack.
+// the caller so that no relay thread needs a large stack. `given_up`, when set, is asked each
+// time a read, write or wait was cut short (a signal came, or only part was written): true
+// there ends the relay of the stream at once, whatever is left unwritten.
 struct Route {
   int in;
   int out;
   char* buffer;
+  std::function<bool()> given_up = {};
 };
 
-// Moves one piece of `route` that is ready to be read; false once its input has ended. After a
-// write to the output fails (a closed console) `out_open` is false and the rest is read and
-// dropped, so the writer on the other end never blocks on output nobody reads.
+// Moves one piece of `route` that is ready to be read; false once its input has ended, or the
+// relay has given up. After a write to the output fails (a closed console) `out_open` is false
+// and the rest is read and dropped, so the writer on the other end never blocks on output nobody
+// reads.
 bool RelayPiece(const Route& route, bool* out_open);
 
 // Copies everything from `route.in` to `route.out` until the input ends, writing each piece as
 // soon as it has been read, or until `stop` (an eventfd; -1 for none) becomes readable, which
-// wakes a relay that waits for input no matter who still holds the pipe's other end.
+// wakes a relay that waits for input no matter who still holds the pipe's other end, or until
+// the route has given up.
 void Relay(const Route& route, int stop);
 
+// The relay threads of one line, for whoever must wake them from a blocked write with
+// RelayWakeSignal(). Each thread lists itself as its first step and takes itself off as its
+// last, so a listed thread has not yet ended, let alone been joined, and may be signalled.
+class RelayThreads {
+ public:
+  // Lists the calling thread and lets it be woken (see AcceptWake).
+  void Enter();
+  // Takes the calling thread off the list.
+  void Leave();
+  // Sends the wake signal to each listed thread.
+  void Wake();
+
+ private:
+  std::mutex mutex_;
+  pthread_t threads_[2] = {};
+  int count_ = 0;
+};
+
+// Lets the calling thread be woken by RelayWakeSignal(): it is blocked everywhere else.
+void AcceptWake();
+
+// Handles RelayWakeSignal() for its lifetime, with a handler that does nothing but cut short the
+// call it lands in (no SA_RESTART), and puts the previous disposition back afterwards.
+class WakeHandler {
+ public:
+  WakeHandler();
+  ~WakeHandler();
+  WakeHandler(const WakeHandler&) = delete;
+  WakeHandler& operator=(const WakeHandler&) = delete;
+
+ private:
+  struct sigaction previous_ = {};
+};
+
 // Relays a child's two output streams at once, each independently of the other, and returns
-// when both have ended, or when `stop` becomes readable.
-void RelayBoth(const Route& out, const Route& err, int stop);
+// when both have ended, or when `stop` becomes readable, or the routes have given up. A second
+// thread it starts lists itself in `threads` (nullptr: nowhere) while it runs.
+void RelayBoth(const Route& out, const Route& err, int stop, RelayThreads* threads);
 
 }  // namespace pips

@@ -1,6 +1,8 @@
 #include "sys/signal_policy.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +16,8 @@ namespace {
 // Written once, before a second thread exists; read only after.
 sigset_t ignored_on_entry;
 bool noted = false;
+// Written and read by the thread that watches a line, and then by main.
+int interrupted = 0;
 
 // The "SigIgn:" mask of /proc/self/status, bit n - 1 for signal n: one read where asking for
 // each signal's disposition would take one system call apiece, at every start. False when /proc
@@ -80,6 +84,35 @@ bool IsStopSignal(int signal) {
   const sigset_t stops = StopSignals();
   return signal > 0 && sigismember(&stops, signal) == 1;
 }
+
+sigset_t InterruptSignals() { return Unless({SIGINT, SIGQUIT}); }
+
+bool IsInterruptSignal(int signal) {
+  const sigset_t interrupts = InterruptSignals();
+  return signal > 0 && sigismember(&interrupts, signal) == 1;
+}
+
+void NoteInterrupted(int signal) {
+  if (interrupted == 0) interrupted = signal;
+}
+
+int Interrupted() { return interrupted; }
+
+void EndBySignal(int signal) {
+  // An interrupt asked to stop, not to leave a core file behind (SIGQUIT's default would).
+  ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+  struct sigaction fallback = {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(signal, &fallback, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(signal);
+}
+
+int RelayWakeSignal() { return SIGRTMIN + 1; }
 
 HeldSignals HoldStopSignals() { return HeldSignals(StopSignals()); }
 

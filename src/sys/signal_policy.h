@@ -24,6 +24,29 @@ sigset_t StopSignals();
 // True when `signal` is one of StopSignals().
 bool IsStopSignal(int signal);
 
+// SIGINT and SIGQUIT, by which an operator at the terminal interrupts (Ctrl-C, Ctrl-\), less any
+// that was ignored on entry (a command started in the background by a script).
+sigset_t InterruptSignals();
+
+// True when `signal` is one of InterruptSignals().
+bool IsInterruptSignal(int signal);
+
+// Takes note that an interrupt reached the tool while a line ran; the first one noted counts.
+void NoteInterrupted(int signal);
+
+// The interrupt noted, 0 when none was: the tool ends by it once its run is over.
+int Interrupted();
+
+// Ends the tool by `signal` as if it had never caught it, so that the shell that started it
+// sees the signal and stops too: its default disposition, unblocked, raised, and no core file
+// for SIGQUIT. Returns only if the signal did not end the tool.
+void EndBySignal(int signal);
+
+// The real-time signal that wakes a relay thread out of a blocked write once the relays are to
+// give up. No stop policy applies to it: it is handled only while a line runs, unblocked only
+// where a relay waits, and a child starts with it at its default.
+int RelayWakeSignal();
+
 // Holds the stop signals back for as long as the result lives, so that one that comes waits to be
 // taken (or read from a signal descriptor) instead of ending the tool half-way.
 HeldSignals HoldStopSignals();

@@ -1,5 +1,7 @@
 #include "text/shell_quote.h"
 
+#include "text/controls.h"
+
 namespace text {
 namespace {
 
@@ -43,6 +45,24 @@ std::string ShellQuote(std::string_view word) {
     if (c == '\'') {
       quoted += "'\\''";
     } else {
+      quoted.push_back(c);
+    }
+  }
+  quoted.push_back('\'');
+  return quoted;
+}
+
+std::string ShellQuoteShown(std::string_view word) {
+  if (!HasControl(word)) return ShellQuote(word);
+  std::string quoted = "$'";
+  for (size_t i = 0, length = 0; i < word.size(); i += length) {
+    const std::string_view character = word.substr(i);
+    if (IsControl(character, &length) && word[i] != '\0') {
+      quoted += EscapeControls(character.substr(0, length));
+      continue;
+    }
+    for (const char c : character.substr(0, length)) {
+      if (c == '\\' || c == '\'') quoted.push_back('\\');
       quoted.push_back(c);
     }
   }

@@ -10,6 +10,12 @@ namespace text {
 // the empty word; anything else is single-quoted, with ' written as '\''.
 std::string ShellQuote(std::string_view word);
 
+// As ShellQuote, but a word that holds a control character (text::IsControl) is written in
+// bash's $'...' form instead, each byte of those characters as \xHH, \ as \\ and ' as \': the line
+// can then be shown on a terminal as it is, and bash still hands the program the very bytes
+// typed. A NUL byte, which no argument can carry, stays as it is for the runner to refuse.
+std::string ShellQuoteShown(std::string_view word);
+
 // The same for fish, whose single quotes treat \ and ' as escapes: a safe word without "%" is
 // returned unchanged; anything else is single-quoted with \ written as \\ and ' as \'.
 std::string FishQuote(std::string_view word);

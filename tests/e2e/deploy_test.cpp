@@ -189,5 +189,48 @@ TEST(Deploy, ShellCharactersInEveryAnswerReachHelmLiterally) {
   }
 }
 
+TEST(Deploy, ControlCharactersInAnswersNeverReachTheTerminalRaw) {
+  // An answer holding cursor moves and erasures (ESC [1A, ESC [2K), a bell, a delete and a C1
+  // CSI (U+009B) could rewrite what the operator sees: each shows escaped in the summary and in
+  // the announced line, which is still the very line that runs, and Helm gets the bytes typed.
+  const std::string name_space = "de\x1b[2Kmo";
+  const std::string others =
+      "note=\x1b[1A\x1b[2K\x07\x7f,csi=\xc2\x9b"
+      "2J";
+  Sandbox d;
+  const RunResult r =
+      d.Run({"install"}, name_space + "\n\n\n\n\n2\n\n\n\n\n2\n2\n2\n" + others + "\n");
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_EQ(r.err, "");
+  for (const std::string raw : {"\x1b", "\x07", "\x7f", "\xc2\x9b"}) {
+    EXPECT_EQ(r.out.find(raw), std::string::npos) << r.out;
+  }
+  EXPECT_NE(r.out.find("Namespace:\t de\\x1b[2Kmo\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Others:\t note=\\x1b[1A\\x1b[2K\\x07\\x7f,csi=\\xc2\\x9b2J\n"),
+            std::string::npos)
+      << r.out;
+  const std::string line =
+      "helm install vek ./vek --set etcd.enabled=false  --set redis.enabled=false"
+      " --set kafka.enabled=false --set global.url.host=$'de\\x1b[2Kmo.cluster01.cluster.local'"
+      " --set vek.deployEnv=STDK8S --set vek.externalDomain= --set vek.exportType=NodePort"
+      " --set global.httpProtocol=https  --set $'note=\\x1b[1A\\x1b[2K\\x07\\x7f'"
+      " --set $'csi=\\xc2\\x9b2J' --set global.mode=Standard   --set global.persistence=false"
+      " --set global.storageClass=default --set global.imageRegistry=registry.vek.local"
+      " -n $'de\\x1b[2Kmo' --kubeconfig ";
+  EXPECT_TRUE(r.out.ends_with("[INFO] use this command install vek \n" + line +
+                              "\nfake helm: install vek done\n"))
+      << r.out;
+  const std::vector<Strings> calls = d.helm.Calls();
+  ASSERT_EQ(calls.size(), 1u);
+  const Strings& vek = calls[0];
+  ASSERT_GE(vek.size(), 30u);
+  EXPECT_EQ(vek[10], "global.url.host=" + name_space + ".cluster01.cluster.local");
+  EXPECT_EQ(vek[20], "note=\x1b[1A\x1b[2K\x07\x7f");
+  EXPECT_EQ(vek[22],
+            "csi=\xc2\x9b"
+            "2J");
+  EXPECT_EQ(vek[vek.size() - 2], name_space);
+}
+
 }  // namespace
 }  // namespace e2e

@@ -105,7 +105,7 @@ Started::Started(const RunOptions& options) : options_(options) {
   } else {
     // A file, so that the program meets a true end of input after the answers.
     char input_path[] = "/tmp/app-e2e-input-XXXXXX";
-    input_fd.reset(mkstemp(input_path));
+    input_fd.reset(mkostemp(input_path, O_CLOEXEC));
     ::unlink(input_path);
     if (::write(input_fd.get(), options.input.data(), options.input.size()) !=
         static_cast<ssize_t>(options.input.size())) {
@@ -124,7 +124,12 @@ Started::Started(const RunOptions& options) : options_(options) {
   const sys::Fd out_end(out_pipe[1]), err_end(err_pipe[1]);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, input_fd.get(), 0);
+  if (options.terminal.empty()) {
+    posix_spawn_file_actions_adddup2(&actions, input_fd.get(), 0);
+  } else {
+    // Opened once the session has been made: its first terminal becomes the controlling one.
+    posix_spawn_file_actions_addopen(&actions, 0, options.terminal.c_str(), O_RDWR, 0);
+  }
   posix_spawn_file_actions_adddup2(&actions, out_end.get(), 1);
   posix_spawn_file_actions_adddup2(&actions, err_end.get(), 2);
   if (options.cwd) posix_spawn_file_actions_addchdir_np(&actions, options.cwd->c_str());
@@ -140,10 +145,12 @@ Started::Started(const RunOptions& options) : options_(options) {
   }
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setsigdefault(&attr, &defaults);
-  // Its own process group, so a test can signal the whole tree as a terminal would.
+  // Its own process group, so a test can signal the whole tree as a terminal would; with a
+  // terminal, a session of its own, whose process group is the terminal's foreground one.
   posix_spawnattr_setpgroup(&attr, 0);
-  posix_spawnattr_setflags(&attr,
-                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setflags(
+      &attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
+                 (options.terminal.empty() ? POSIX_SPAWN_SETPGROUP : POSIX_SPAWN_SETSID));
 
   int error = posix_spawnp(&pid_, argv[0], &actions, &attr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);

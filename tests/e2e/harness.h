@@ -54,6 +54,10 @@ struct RunOptions {
   // Standard input is this descriptor instead of `input` (a terminal, /dev/zero, a pipe the test
   // writes to); the test keeps and closes it.
   int input_fd = -1;
+  // The path of a terminal that becomes standard input and the controlling terminal, in a
+  // session of the program's own (instead of a process group of its own), so that what is
+  // typed on the terminal's other side (Ctrl-C) reaches the program as from a person.
+  std::string terminal;
 };
 
 // A program started in its own process group, for tests that watch its output as it arrives.

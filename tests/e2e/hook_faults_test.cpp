@@ -97,8 +97,10 @@ esac
 set +e
 "$@"
 status=$?
-# Other tests' folders in /tmp may vanish while find looks at them.
-find /tmp -maxdepth 1 -name 'complete-*' -user "$SU" >&4 2>/dev/null
+# Not find: other tests remove their folders in /tmp meanwhile, and find reports each one gone.
+for f in /tmp/complete-*; do
+  owner=$(stat -c %u -- "$f" 2>/dev/null); [ "$owner" = "$SU" ] && echo "$f"
+done >&4
 if [ -n "$SMALL" ]; then
   cat "$SMALL/file" > "$AFTER"
   stat -c '%a %i' "$SMALL/file" >> "$AFTER.stat"

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "processes.h"
 
 namespace e2e {
 namespace {
@@ -28,49 +29,6 @@ namespace {
 // Install answers that keep etcd: its line runs, then the main chart's.
 const std::string kEtcdThenMain = "demo\n\n\n\n\n2\n\n\n\n\n1\n2\n2\n\n";
 const std::string kMainAnnounced = "[INFO] use this command install vek \n";
-
-// True once `done` holds, checking every 10 ms for at most `seconds`.
-template <typename Done>
-bool Within(int seconds, Done done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
-
-bool ProcessGone(pid_t pid) { return !std::filesystem::exists("/proc/" + std::to_string(pid)); }
-
-// The processes still alive in `group`, the one the harness started the tool in (Helm runs in
-// it too). An orphan that has ended counts as gone though it waits, a zombie, for init.
-std::vector<pid_t> LiveProcessesIn(pid_t group) {
-  std::vector<pid_t> live;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
-    const std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    // "pid (comm) state ppid pgrp ...", where comm may hold blanks and parentheses.
-    const std::string stat = ReadFile(entry.path() / "stat");
-    std::istringstream fields(stat.substr(stat.rfind(')') + 1));
-    char state = 0;
-    pid_t parent = 0, pgrp = 0;
-    if (fields >> state >> parent >> pgrp && pgrp == group && state != 'Z') {
-      live.push_back(static_cast<pid_t>(std::stol(name)));
-    }
-  }
-  return live;
-}
-
-// True when nothing of the run is left; anything left is killed, so that no test leaves a
-// process behind.
-bool NothingLeft(pid_t group) {
-  // A process that the stop ended closes its streams before it becomes a zombie, so the tool
-  // may have seen the streams end and exited while it was still on its way out.
-  if (Within(5, [&] { return LiveProcessesIn(group).empty(); })) return true;
-  ::kill(-group, SIGKILL);
-  return false;
-}
 
 // A scratch directory whose `helm` records each release it is run for, writes its process ID
 // to "<release>.pid", and for etcd says it started and then waits: with `on_signal`, for a
@@ -122,9 +80,11 @@ TEST(RunnerSignals, WhileHelmRuns) {
   } cases[] = {
       {SIGTERM, false, 255, false},
       {SIGHUP, false, 255, false},
-      // Unchanged: the tool lets Helm decide, and Helm that exits 0 has done its line.
-      {SIGINT, true, 1, true},
-      {SIGQUIT, true, 1, true},
+      // An interrupt stops the run after the line even when Helm, stopping, exits 0, and the
+      // tool ends by it. Sent with kill to the whole group it reaches Helm from there, and from
+      // the tool, which cannot tell it from one sent to itself alone.
+      {SIGINT, true, 128 + SIGINT, false},
+      {SIGQUIT, true, 128 + SIGQUIT, false},
   };
   for (const Case& c : cases) {
     const std::string name = sigabbrev_np(c.signal);
@@ -157,13 +117,6 @@ TEST(RunnerSignals, WhileHelmRuns) {
     EXPECT_TRUE(ProcessGone(scene.HelmPid("etcd")));
     EXPECT_TRUE(NothingLeft(app.pid())) << "a process of the run is left";
   }
-}
-
-// The state letter of process `pid` ("R", "S", "Z", ...), or "" once it is gone.
-std::string StateOf(pid_t pid) {
-  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
-  const size_t end = stat.rfind(')');
-  return end == std::string::npos || end + 2 >= stat.size() ? "" : stat.substr(end + 2, 1);
 }
 
 TEST(RunnerSignals, StopWhileSomethingElseHoldsHelmsOutput) {
@@ -216,8 +169,8 @@ TEST(RunnerSignals, StopWhileSomethingElseHoldsHelmsOutput) {
     const pid_t helm = static_cast<pid_t>(std::stol(ReadFile(dir / "etcd.pid")));
     const pid_t holder = static_cast<pid_t>(std::stol(ReadFile(dir / "holder.pid")));
     if (c.exited_first) {
-      // Ended, but kept unreaped by the tool while the output is still held.
-      ASSERT_TRUE(Within(10, [&] { return StateOf(helm) == "Z"; })) << StateOf(helm);
+      // Ended, and collected by the tool at once though the output is still held.
+      ASSERT_TRUE(Within(10, [&] { return ProcessGone(helm); })) << StateOf(helm);
     }
     const auto signalled = std::chrono::steady_clock::now();
     ::kill(app.pid(), c.signal);

@@ -43,6 +43,8 @@ TEST(Runner, OutputOfBothStreamsGoesToTheMatchingStreamWithNothingAdded) {
       {"echo partial; exit 3\n", 255, "partial\n", ""},
       {"", 1, "", ""},
       {"kill -TERM $$\n", 255, "", ""},
+      // Helm's shell dies of an interrupt that never reached the tool: an ordinary failed line.
+      {"kill -INT $$\n", 255, "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.helm);
@@ -142,8 +144,9 @@ TEST(Runner, NoShellOnThePath) {
       << r.out;
 }
 
-TEST(Runner, InterruptReachesHelmWhichDecidesHowToStop) {
-  // Ctrl-C goes to the whole foreground group; the tool waits for Helm's last words.
+TEST(Runner, InterruptReachesHelmWhoseLastWordsComeBeforeTheToolEndsByIt) {
+  // Ctrl-C goes to the whole foreground group; the tool waits for Helm's last words, then ends
+  // by the interrupt as the shell expects, whatever Helm's own status.
   Scene scene(
       "trap 'echo \"helm: interrupted\" >&2; exit 130' INT\n"
       "echo started\nwhile :; do sleep 0.05; done\n");
@@ -153,13 +156,14 @@ TEST(Runner, InterruptReachesHelmWhichDecidesHowToStop) {
   ASSERT_TRUE(app.WaitForOutput("started\n", 10000)) << app.out();
   ::kill(-app.pid(), SIGINT);
   RunResult r = app.Finish();
-  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.status, 128 + SIGINT);
   EXPECT_EQ(r.err, "helm: interrupted\n");
 }
 
 TEST(Runner, HelmStartsWithDefaultSignalDispositions) {
-  // The tool ignores SIGPIPE for itself, and SIGINT and SIGQUIT while Helm runs; a child that
-  // inherited that would not stop when the reader of its pipe goes away or on Ctrl-C.
+  // The tool ignores SIGPIPE for itself, and holds back the stop signals and the interrupts
+  // while Helm runs; a child that inherited that would not stop when the reader of its pipe goes
+  // away or on Ctrl-C.
   Scene scene("exec grep -E '^(SigIgn|SigBlk)' /proc/self/status\n");
   RunResult r = RunApp({"install"}, kMainOnly, scene.options);
   EXPECT_EQ(r.status, 1);

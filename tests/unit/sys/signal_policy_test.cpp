@@ -34,6 +34,23 @@ TEST(SignalPolicy, WhatWasIgnoredOnEntryStaysIgnoredAndNeverStopsARun) {
       ::testing::ExitedWithCode(0), "");
 }
 
+TEST(SignalPolicy, AnInterruptIgnoredOnEntryIsNoInterrupt) {
+  // A command a script starts in the background has SIGINT and SIGQUIT ignored: Ctrl-C is not
+  // for it, and the tool neither holds, passes on nor ends by an interrupt it never sees.
+  EXPECT_EXIT(
+      {
+        for (int signal = 1; signal < 32; ++signal) ::signal(signal, SIG_DFL);
+        ::signal(SIGINT, SIG_IGN);
+        NoteSignalsOnEntry();
+        const sigset_t interrupts = InterruptSignals();
+        std::exit(Check(sigismember(&interrupts, SIGINT) == 0 &&
+                        sigismember(&interrupts, SIGQUIT) == 1 && !IsInterruptSignal(SIGINT) &&
+                        IsInterruptSignal(SIGQUIT) && !IsInterruptSignal(SIGTERM) &&
+                        !IsStopSignal(SIGQUIT)));
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 TEST(SignalPolicy, NothingIgnoredOnEntryMeansBothStopSignalsAndEveryDefault) {
   EXPECT_EXIT(
       {

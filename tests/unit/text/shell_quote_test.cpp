@@ -69,6 +69,35 @@ TEST(ShellQuote, BashGivesTheWordBack) {
   EXPECT_EQ(BashWords(all), expected);
 }
 
+TEST(ShellQuoteShown, ControlCharactersShowEscapedAndBashGivesTheBytesBack) {
+  struct Case {
+    std::string word;
+    std::string quoted;
+  } cases[] = {
+      {"demo", "demo"},
+      {"it's", "'it'\\''s'"},
+      {"a=\x1b[1A\x1b[2K", "$'a=\\x1b[1A\\x1b[2K'"},
+      // A hex digit after the escape is not taken into it.
+      {"\x1b"
+       "1b",
+       "$'\\x1b1b'"},
+      {"it's\a\\b\x7f", "$'it\\'s\\x07\\\\b\\x7f'"},
+      {"$(id)`x`\"\t", "$'$(id)`x`\"\\x09'"},
+      {"\xc2\x9b"
+       "2J \xc3\xa9",
+       "$'\\xc2\\x9b2J \xc3\xa9'"},
+  };
+  std::string all;
+  std::string expected;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.quoted);
+    EXPECT_EQ(ShellQuoteShown(c.word), c.quoted);
+    all += ShellQuoteShown(c.word) + " ";
+    expected += c.word + '\0';
+  }
+  EXPECT_EQ(BashWords(all), expected);
+}
+
 TEST(FishQuote, FishGivesTheWordBack) {
   if (std::system("command -v fish >/dev/null 2>&1") != 0) {
     if (std::getenv("APP_REQUIRE_SHELLS") != nullptr) FAIL() << "fish is not installed";
