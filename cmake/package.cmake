@@ -48,15 +48,23 @@ pulled in by this package.")
 # Name, version and architecture, as in app_1.0.1_amd64.deb.
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
-# CPack asks dpkg for the architecture and falls back to i386 without it; name the usual ones
-# from the compiler's target instead of trusting that fallback.
-find_program(APP_DPKG dpkg)
-if(NOT APP_DPKG)
-  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64)$")
-    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
-  elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
-    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+# The architecture is the compiler's target, named as each family names it. CPack would ask dpkg
+# and rpmbuild's `uname -m` instead: the build machine's, which a cross build is not.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64)$")
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
+  set(CPACK_RPM_PACKAGE_ARCHITECTURE x86_64)
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+  set(CPACK_RPM_PACKAGE_ARCHITECTURE aarch64)
+elseif(NOT CMAKE_CROSSCOMPILING)
+  find_program(APP_DPKG dpkg)
+  if(APP_DPKG)
+    execute_process(COMMAND ${APP_DPKG} --print-architecture
+                    OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE
+                    OUTPUT_STRIP_TRAILING_WHITESPACE)
   endif()
+else()
+  message(WARNING "No package architecture known for ${CMAKE_SYSTEM_PROCESSOR}")
 endif()
 # What Debian wants of a package besides the program: its changelog and its copyright under
 # /usr/share/doc/app, and for the static executable an override that tells lintian why. They are
@@ -87,9 +95,20 @@ if(APP_GZIP)
 endif()
 install(FILES ${APP_DEB_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR}
         COMPONENT deb EXCLUDE_FROM_ALL)
-get_target_property(app_link_options app LINK_OPTIONS)
-if("-static" IN_LIST app_link_options)
-  install(FILES ${APP_DEB_DIR}/app.lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+# Every build but the sanitizers' links the executable statically (app_link_hardened): lintian
+# takes a static PIE, an ELF file of type DYN, for a shared library that names no library it needs.
+if(NOT APP_SANITIZE)
+  if(APP_HARDENED)
+    set(app_lintian_tag shared-library-lacks-prerequisites)
+    set(app_lintian_why "It is a static position-independent executable, not a shared library.")
+  else()
+    set(app_lintian_tag statically-linked-binary)
+    set(app_lintian_why "It is linked statically.")
+  endif()
+  configure_file(${APP_DEB_DIR}/app.lintian-overrides.in
+                 ${CMAKE_CURRENT_BINARY_DIR}/packaging/app.lintian-overrides @ONLY)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/packaging/app.lintian-overrides
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
           RENAME app COMPONENT deb EXCLUDE_FROM_ALL)
 endif()
 
@@ -126,7 +145,16 @@ set(CPACK_RPM_PACKAGE_AUTOPROV OFF)
 # rpmbuild fills the Packager tag from the first macro; it is whom to ask about the package. The
 # second keeps out the /usr/lib/.build-id links, which would name a file only debuginfo packages
 # use, and the package has none.
-set(CPACK_RPM_SPEC_MORE_DEFINE "%define packager ${APP_DEB_MAINTAINER}\n%define _build_id_links none")
+# The last four make the package the same bytes at every build: its build time and every file's
+# time are SOURCE_DATE_EPOCH (which cpack_per_format.cmake puts in rpmbuild's environment), and the
+# build host is named by none of the machines that build it.
+set(CPACK_RPM_SPEC_MORE_DEFINE
+    "%define packager ${APP_DEB_MAINTAINER}
+%define _build_id_links none
+%define use_source_date_epoch_as_buildtime 1
+%define clamp_mtime_to_source_date_epoch 1
+%define _buildhost reproducible
+%define source_date_epoch_from_changelog 0")
 set(app_rpm_changelog ${CMAKE_CURRENT_SOURCE_DIR}/packaging/rpm/changelog)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${app_rpm_changelog})
 file(STRINGS ${app_rpm_changelog} app_rpm_changelog_top LIMIT_COUNT 1)
@@ -150,17 +178,23 @@ set(CPACK_INSTALL_CMAKE_PROJECTS
     "${CMAKE_CURRENT_BINARY_DIR};${PROJECT_NAME};completion;/"
     "${CMAKE_CURRENT_BINARY_DIR};${PROJECT_NAME};deb;/")
 set(APP_CPACK_BINARY_DIR ${CMAKE_CURRENT_BINARY_DIR})
+# What the packages record of each file must not depend on the machine that made them: folders
+# get their modes whatever the umask, and every file in the staging tree its time from
+# SOURCE_DATE_EPOCH (rpmbuild only clamps times later than that, and a checkout dates its files
+# when it was made).
+set(app_directory_permissions OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                              WORLD_READ WORLD_EXECUTE)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${app_directory_permissions})
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${app_directory_permissions})
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/cmake/cpack_staged_times.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/cmake/cpack_deb_size.cmake)
 configure_file(${CMAKE_CURRENT_SOURCE_DIR}/cmake/cpack_per_format.cmake.in
                ${CMAKE_CURRENT_BINARY_DIR}/cpack_per_format.cmake @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_BINARY_DIR}/cpack_per_format.cmake)
 
-# The release archive, for machines of neither package family. Its architecture is named as
-# Debian names it (amd64, arm64), else as the compiler's target calls it.
+# The release archive, for machines of neither package family, named by the Debian architecture.
 if(CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
   set(app_archive_arch ${CPACK_DEBIAN_PACKAGE_ARCHITECTURE})
-elseif(APP_DPKG)
-  execute_process(COMMAND ${APP_DPKG} --print-architecture OUTPUT_VARIABLE app_archive_arch
-                  OUTPUT_STRIP_TRAILING_WHITESPACE)
 else()
   string(TOLOWER ${CMAKE_SYSTEM_PROCESSOR} app_archive_arch)
 endif()
@@ -168,6 +202,7 @@ add_custom_target(release_archive
   COMMAND ${CMAKE_COMMAND} -DAPP_EXE=$<TARGET_FILE:app> -DAPP_PAGE=${app_man_page}
           -DAPP_SOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR} -DAPP_OUT_DIR=${CMAKE_CURRENT_BINARY_DIR}/release
           -DAPP_VERSION=${PROJECT_VERSION} -DAPP_ARCH=${app_archive_arch} -DAPP_STRIP=${CMAKE_STRIP}
+          -DAPP_SOURCE_DATE_EPOCH=${APP_SOURCE_DATE_EPOCH}
           -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/release_archive.cmake
   DEPENDS app
   COMMENT "Making the release archive in release/"
@@ -180,6 +215,11 @@ set(CPACK_SOURCE_IGNORE_FILES "/\\.git/" "/build/" "/build-[^/]*/" "/\\.cache/")
 include(CPack)
 
 if(BUILD_TESTING)
+  if(APP_HARDENED AND APP_FORTIFIED)
+    add_test(NAME Package.HardenedExecutable
+             COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/package/check_hardening.sh
+                     ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
   add_test(NAME Package.DebInstallsAndRuns
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/package/check_deb.sh
                    ${CMAKE_CURRENT_BINARY_DIR})
@@ -190,9 +230,9 @@ if(BUILD_TESTING)
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/package/check_completion.sh
                    ${CMAKE_CURRENT_BINARY_DIR})
   set_tests_properties(Package.DebCompletionInShells PROPERTIES TIMEOUT 300)
-  # The RPM's rpmlint filters and the archive's checks are about the released executable, which is
-  # static; a sanitizer build cannot link one, and is never released.
-  if(NOT APP_SANITIZE)
+  # The RPM's rpmlint filters and the archive's checks are about the released executable, a static
+  # PIE; a sanitizer build cannot link one, and is never released.
+  if(APP_HARDENED)
     add_test(NAME Package.RpmBuildsAndPassesRpmlint
              COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/package/check_rpm.sh
                      ${CMAKE_CURRENT_BINARY_DIR}

@@ -312,8 +312,10 @@ TEST(RunnerSignals, OrphansAreReapedWhileTheLineRuns) {
     StrangerHome home(54910);
     home.Write("bin/helm", "#!/bin/bash\necho \"$2\" >> calls\n" + helm, 0755);
     home.Write("answers", kMainOnly);
+    // The stranger runs a copy of its own: the build tree may lie where it cannot reach (/root).
+    const std::string app = home.CopyApp("bin/app").string();
     RunOptions options =
-        home.Options({"bash", "-c", "exec prlimit --nproc=40 \"$0\" install < answers", AppBin()});
+        home.Options({"bash", "-c", "exec prlimit --nproc=40 \"$0\" install < answers", app});
     options.path_prefix = (home / "bin").string();
     options.timeout_seconds = 30;
     const auto start = Clock::now();

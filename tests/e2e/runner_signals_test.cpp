@@ -32,7 +32,7 @@ const std::string kMainAnnounced = "[INFO] use this command install vek \n";
 
 // A scratch directory whose `helm` records each release it is run for, writes its process ID
 // to "<release>.pid", and for etcd says it started and then waits: with `on_signal`, for a
-// signal that its trap answers with last words and exit 0 (stopping and reaping its background
+// signal that its trap answers once with last words and exit 0 (stopping and reaping its background
 // `sleep` first, which holds its output too; bash runs a trap only between commands, so it waits on
 // the background `sleep` rather than running it in front); without, for the file "go".
 struct Scene {
@@ -42,8 +42,10 @@ struct Scene {
     const std::string etcd_waits =
         on_signal
             ? "for s in TERM HUP INT QUIT; do\n"
-              "  trap \"kill \\$sleeper; wait \\$sleeper; echo \\\"helm etcd: $s, last words\\\"; "
-              "exit 0\" $s\n"
+              // A signal sent to the whole group comes twice, from the group and passed on by
+              // the tool: the trap answers the first and lets the rest pass, as Helm does.
+              "  trap \"[ -n \\\"\\$stopping\\\" ] || { stopping=1; kill \\$sleeper; "
+              "wait \\$sleeper; echo \\\"helm etcd: $s, last words\\\"; exit 0; }\" $s\n"
               "done\n"
               "sleep 60 & sleeper=$!\n"
               // Until the background shell has become `sleep`, a signal to the whole group could

@@ -12,7 +12,7 @@ source "$(dirname -- "${BASH_SOURCE[0]}")/lib.sh"
 take_arguments 1 "BUILD_DIR" "$@"
 
 version="$(project_version "$build")"
-arch="$(dpkg --print-architecture)"
+arch="$(deb_arch_of "$build/app")"
 name="app-$version-linux-$arch"
 
 work="$(mktemp -d)"

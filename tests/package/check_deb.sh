@@ -11,7 +11,7 @@ source "$(dirname -- "${BASH_SOURCE[0]}")/lib.sh"
 take_arguments 1 "BUILD_DIR" "$@"
 
 version="$(project_version "$build")"
-arch="$(dpkg --print-architecture)"
+arch="$(deb_arch_of "$build/app")"
 
 work="$(mktemp -d)"
 # cpack writes its staging tree and the package under -B; only the install step's manifest lands
@@ -63,12 +63,20 @@ expect_field Depends ""
 description="$(field Description)"
 [[ $description == *helm*PATH* ]] || fail "the description does not say that helm must be on PATH: $description"
 
+# Installed-Size from the files alone, as dpkg-gencontrol counts (a regular file's size in KiB
+# rounded up, one for anything else): a figure that also counted folders as the staging file system
+# sizes them would differ between two builds of the same files.
+expected_size="$(dpkg-deb -c "$deb" | awk '{ n += ($1 ~ /^-/) ? int(($3 + 1023) / 1024) : 1 } END { print n }')"
+expect_field Installed-Size "$expected_size"
+
 root="$work/root"
 dpkg -x "$deb" "$root"
 # The release build links the executable statically; the sanitizer build cannot. A static
 # executable has no program interpreter to load it.
 static=true
 readelf -lW -- "$root/usr/bin/app" | grep -q 'Requesting program interpreter' && static=false
+# Stripped by the strip of the executable's own architecture (the cross one for arm64).
+readelf -SW -- "$root/usr/bin/app" | grep -q ' \.symtab ' && fail "the packaged executable is not stripped"
 
 # Exactly the executable, the page, the changelog and copyright Debian asks for, each shell's
 # completion file in its system folder, and the override that explains the static executable to

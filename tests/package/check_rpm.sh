@@ -18,6 +18,7 @@ for command in cpack rpmbuild rpm rpm2cpio cpio rpmlint; do
 done
 
 version="$(project_version "$build")"
+arch="$(rpm_arch_of "$build/app")"
 
 work="$(mktemp -d)"
 manifest="$build/install_manifest.txt"
@@ -38,11 +39,10 @@ trap cleanup EXIT
   echo "cpack failed" >&2
   exit 1
 }
-rpms=("$work"/out/app-"$version"-1.*.rpm)
-rpm_file="${rpms[0]}"
+rpm_file="$work/out/app-$version-1.$arch.rpm"
 [[ -f $rpm_file ]] || {
   cat -- "$work/cpack.log" >&2
-  echo "no package named app-$version-1.<arch>.rpm; cpack made:" >&2
+  echo "no package named $(basename -- "$rpm_file"); cpack made:" >&2
   ls -- "$work/out" >&2
   exit 1
 }
@@ -50,6 +50,7 @@ rpm_file="${rpms[0]}"
 query() { rpm -qp --queryformat "$1" -- "$rpm_file" 2>/dev/null; }
 [[ $(query '%{NAME} %{VERSION} %{RELEASE}') == "app $version 1" ]] ||
   fail "name, version and release are '$(query '%{NAME} %{VERSION} %{RELEASE}')'"
+[[ $(query '%{ARCH}') == "$arch" ]] || fail "the architecture is '$(query '%{ARCH}')', expected '$arch'"
 [[ $(query '%{LICENSE}') == Apache-2.0 ]] || fail "License is '$(query '%{LICENSE}')'"
 [[ $(query '%{SUMMARY}') == [A-Z]* ]] || fail "the summary is not capitalised: $(query '%{SUMMARY}')"
 [[ -n $(query '%{PACKAGER}') && $(query '%{PACKAGER}') != '(none)' ]] || fail "no Packager tag"
@@ -77,6 +78,7 @@ mkdir -p -- "$work/root"
 (cd -- "$work/root" && rpm2cpio "$rpm_file" | cpio -idm --quiet)
 printf '%s\n' "$version" | cmp -s - <("$work/root/usr/bin/app" --version 2>&1) ||
   fail "the packaged app --version does not print $version"
+readelf -SW -- "$work/root/usr/bin/app" | grep -q ' \.symtab ' && fail "the packaged executable is not stripped"
 [[ $(head -n 1 -- "$work/root/usr/share/zsh/site-functions/_app") == '#compdef app' ]] ||
   fail "the zsh completion file does not start with #compdef app"
 

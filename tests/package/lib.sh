@@ -32,3 +32,26 @@ project_version() {
   }
   echo "$version"
 }
+
+# Prints the Debian name of the architecture the executable $1 is built for (amd64, arm64), read
+# from its ELF header, or ends the check.
+deb_arch_of() {
+  local machine
+  machine="$(readelf -hW -- "$1" | sed -n 's/^ *Machine: *//p')"
+  case "$machine" in
+    *X86-64*) echo amd64 ;;
+    AArch64) echo arm64 ;;
+    *)
+      echo "$1: no Debian architecture known for the machine '$machine'" >&2
+      exit 2
+      ;;
+  esac
+}
+
+# Prints the RPM family's name of the architecture of the executable $1 (x86_64, aarch64).
+rpm_arch_of() {
+  case "$(deb_arch_of "$1")" in
+    amd64) echo x86_64 ;;
+    arm64) echo aarch64 ;;
+  esac
+}

@@ -54,8 +54,9 @@ sys::Error AppendBlock(const std::string& path, std::string_view text) {
   block += '\n';
   if (auto error = sys::WriteAll(fd.get(), block, path)) {
     // Half a hook line is a command every new shell would run and fail on, and the next install
-    // would append a whole one after it: cut back to what the file held.
-    static_cast<void>(::ftruncate(fd.get(), info.st_size));
+    // would append a whole one after it: cut back to what the file held. Should the cut fail too,
+    // the write's error is still the one to report.
+    [[maybe_unused]] const int cut = ::ftruncate(fd.get(), info.st_size);
     return error;
   }
   return fd.Close(path);
