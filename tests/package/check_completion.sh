@@ -111,21 +111,8 @@ done
   exit 1
 }
 
-work="$(mktemp -d)"
-trap 'rm -rf -- "$work"' EXIT
-# The staging tree and the package go under -B; the manifest cpack's install step writes in the
-# build folder is kept as it was.
-manifest="$build/install_manifest.txt"
-[[ ! -f $manifest ]] || cp -p -- "$manifest" "$work/manifest.saved"
-status=0
-(cd -- "$work" && cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out") \
-  >"$work/cpack.log" 2>&1 || status=$?
-if [[ -f $work/manifest.saved ]]; then cp -p -- "$work/manifest.saved" "$manifest"; else rm -f -- "$manifest"; fi
-if ((status != 0)); then
-  cat -- "$work/cpack.log" >&2
-  echo "cpack failed" >&2
-  exit 1
-fi
-debs=("$work"/out/*.deb)
-dpkg-deb -x "${debs[0]}" "$work/root"
+# shellcheck source=tests/package/lib.sh
+source "$here/lib.sh"
+pack DEB "app_$(project_version "$build")_$(deb_arch_of "$build/app").deb"
+dpkg-deb -x "$package" "$work/root"
 unshare --mount --propagation private -- bash "$here/check_completion.sh" --inside "$work/root" "$work"

@@ -13,38 +13,8 @@ take_arguments 1 "BUILD_DIR" "$@"
 version="$(project_version "$build")"
 arch="$(deb_arch_of "$build/app")"
 
-work="$(mktemp -d)"
-# cpack writes its staging tree and the package under -B; only the install step's manifest lands
-# in the build folder, at a path fixed at configure time, so it is put back as it was.
-manifest="$build/install_manifest.txt"
-had_manifest=false
-if [[ -f $manifest ]]; then
-  cp -p -- "$manifest" "$work/manifest.saved"
-  had_manifest=true
-fi
-cleanup() {
-  if [[ $had_manifest == true ]]; then
-    cp -p -- "$work/manifest.saved" "$manifest"
-  else
-    rm -f -- "$manifest"
-  fi
-  rm -rf -- "$work"
-}
-trap cleanup EXIT
-
-(cd -- "$work" && cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out") \
-  >"$work/cpack.log" 2>&1 || {
-  cat "$work/cpack.log" >&2
-  echo "cpack failed" >&2
-  exit 1
-}
-deb="$work/out/app_${version}_${arch}.deb"
-if [[ ! -f $deb ]]; then
-  cat "$work/cpack.log" >&2
-  echo "no package named $(basename -- "$deb"); cpack made:" >&2
-  ls -- "$work/out" >&2
-  exit 1
-fi
+pack DEB "app_${version}_${arch}.deb"
+deb="$package"
 
 field() { dpkg-deb -f "$deb" "$1"; }
 expect_field() {

@@ -20,32 +20,8 @@ done
 version="$(project_version "$build")"
 arch="$(rpm_arch_of "$build/app")"
 
-work="$(mktemp -d)"
-manifest="$build/install_manifest.txt"
-[[ ! -f $manifest ]] || cp -p -- "$manifest" "$work/manifest.saved"
-cleanup() {
-  if [[ -f $work/manifest.saved ]]; then
-    cp -p -- "$work/manifest.saved" "$manifest"
-  else
-    rm -f -- "$manifest"
-  fi
-  rm -rf -- "$work"
-}
-trap cleanup EXIT
-
-(cd -- "$work" && cpack --config "$build/CPackConfig.cmake" -G RPM -B "$work/out") \
-  >"$work/cpack.log" 2>&1 || {
-  cat -- "$work/cpack.log" >&2
-  echo "cpack failed" >&2
-  exit 1
-}
-rpm_file="$work/out/app-$version-1.$arch.rpm"
-[[ -f $rpm_file ]] || {
-  cat -- "$work/cpack.log" >&2
-  echo "no package named $(basename -- "$rpm_file"); cpack made:" >&2
-  ls -- "$work/out" >&2
-  exit 1
-}
+pack RPM "app-$version-1.$arch.rpm"
+rpm_file="$package"
 
 query() { rpm -qp --queryformat "$1" -- "$rpm_file" 2>/dev/null; }
 [[ $(query '%{NAME} %{VERSION} %{RELEASE}') == "app $version 1" ]] ||

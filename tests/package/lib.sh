@@ -1,7 +1,8 @@
 # shellcheck shell=bash
 # What the package checks share: a count of failures that lets a check report every fault before
-# it ends, and the project's version as the configure step recorded it. Expected values come from
-# project() and from this machine, never from the packaging settings under test.
+# it ends, the project's version as the configure step recorded it, and the one way they make a
+# package. Expected values come from project() and from this machine, never from the packaging
+# settings under test.
 
 # Sets `build` to the absolute path of the first of the check's arguments, which must number $1
 # and be those named in $2; otherwise ends the check with its usage.
@@ -54,4 +55,35 @@ rpm_arch_of() {
     amd64) echo x86_64 ;;
     arm64) echo aarch64 ;;
   esac
+}
+
+# pack GENERATOR NAME: makes the package of the build folder with cpack's GENERATOR (DEB, RPM) in
+# `work`, a scratch folder removed when the check ends, and sets `package` to the file NAME that
+# it must have made there; otherwise shows cpack's log and ends the check. cpack writes its staging
+# tree and the package under -B, but its install step's manifest lands in the build folder, at a
+# path fixed at configure time: that file is put back as it was.
+pack() {
+  local generator="$1" name="$2" manifest="$build/install_manifest.txt" status=0
+  work="$(mktemp -d)"
+  trap 'rm -rf -- "$work"' EXIT
+  [[ ! -f $manifest ]] || cp -p -- "$manifest" "$work/manifest.saved"
+  (cd -- "$work" && cpack --config "$build/CPackConfig.cmake" -G "$generator" -B "$work/out") \
+    >"$work/cpack.log" 2>&1 || status=$?
+  if [[ -f $work/manifest.saved ]]; then
+    cp -p -- "$work/manifest.saved" "$manifest"
+  else
+    rm -f -- "$manifest"
+  fi
+  if ((status != 0)); then
+    cat -- "$work/cpack.log" >&2
+    echo "cpack failed" >&2
+    exit 1
+  fi
+  package="$work/out/$name"
+  if [[ ! -f $package ]]; then
+    cat -- "$work/cpack.log" >&2
+    echo "no package named $name; cpack made:" >&2
+    ls -- "$work/out" >&2
+    exit 1
+  fi
 }
