@@ -49,8 +49,10 @@ double SecondsSince(Clock::time_point start) {
 // Options that run the tool on the answers as `home`'s user, under `limit` (prlimit's options).
 RunOptions Deploy(const StrangerHome& home, const std::string& limit,
                   const std::string& redirect = "") {
+  // The user runs a copy of its own: the build tree may lie where it cannot reach (/root).
+  const std::string app = home.CopyApp("bin/app").string();
   RunOptions options = home.Options(
-      {"bash", "-c", "exec prlimit " + limit + " \"$0\" install < answers" + redirect, AppBin()});
+      {"bash", "-c", "exec prlimit " + limit + " \"$0\" install < answers" + redirect, app});
   options.path_prefix = (home / "bin").string();
   options.timeout_seconds = 40;
   // A sanitized build's leak check would need a process of its own at the end.
