@@ -28,6 +28,20 @@ namespace fs = std::filesystem;
 
 using Words = std::vector<std::string>;
 
+// The date and time of a debug line's stamp ("complete YYYY/MM/DD hh:mm:ss"), as its six
+// captures give them; whether daylight saving applies is left to mktime.
+std::tm StampOf(const std::smatch& m) {
+  std::tm stamp = {};
+  stamp.tm_year = std::stoi(m[1]) - 1900;
+  stamp.tm_mon = std::stoi(m[2]) - 1;
+  stamp.tm_mday = std::stoi(m[3]);
+  stamp.tm_hour = std::stoi(m[4]);
+  stamp.tm_min = std::stoi(m[5]);
+  stamp.tm_sec = std::stoi(m[6]);
+  stamp.tm_isdst = -1;
+  return stamp;
+}
+
 const Words kCommands = {"install", "upgrade"};
 const Words kFlags = {"-autocomplete-install", "-autocomplete-uninstall", "-help", "-version"};
 
@@ -387,14 +401,7 @@ TEST(CompletionDebug, TraceAppearsTwiceOnStandardErrorFirstWithEmptyLists) {
       std::smatch m;
       ASSERT_TRUE(std::regex_match(lines[i], m, stamped));
       // The local date and time of the run.
-      std::tm stamp = {};
-      stamp.tm_year = std::stoi(m[1]) - 1900;
-      stamp.tm_mon = std::stoi(m[2]) - 1;
-      stamp.tm_mday = std::stoi(m[3]);
-      stamp.tm_hour = std::stoi(m[4]);
-      stamp.tm_min = std::stoi(m[5]);
-      stamp.tm_sec = std::stoi(m[6]);
-      stamp.tm_isdst = -1;
+      std::tm stamp = StampOf(m);
       const std::time_t when = std::mktime(&stamp);
       EXPECT_GE(when, before - 1);
       EXPECT_LE(when, after + 1);
@@ -443,13 +450,7 @@ TEST(CompletionDebug, TimeStampIsInTheRunsLocalZone) {
     ASSERT_TRUE(std::getline(in, line)) << result.err;
     std::smatch m;
     ASSERT_TRUE(std::regex_match(line, m, stamped)) << Visible(line);
-    std::tm stamp = {};
-    stamp.tm_year = std::stoi(m[1]) - 1900;
-    stamp.tm_mon = std::stoi(m[2]) - 1;
-    stamp.tm_mday = std::stoi(m[3]);
-    stamp.tm_hour = std::stoi(m[4]);
-    stamp.tm_min = std::stoi(m[5]);
-    stamp.tm_sec = std::stoi(m[6]);
+    std::tm stamp = StampOf(m);
     // The wall clock of that zone, read back as the moment it stands for.
     const std::time_t when = ::timegm(&stamp) - zone.east_of_utc;
     EXPECT_GE(when, before - 1) << line;
