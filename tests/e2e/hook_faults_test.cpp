@@ -1,7 +1,9 @@
 // Taking the hook line out of a start-up file while one step of the rewrite fails. A plain file
 // is replaced whole: when writing its new copy beside it fails, the file is as it was and no copy
-// stays. A file behind a symbolic link is rewritten in place: the backup copy, the temporary copy
-// in /tmp, the copy back over the file, the deletion of the backup. Whatever step fails there, the
+// stays. A file behind a symbolic link is rewritten in place: it is opened for writing first, so
+// that one that cannot be written is refused before anything is made beside it, then come the
+// backup copy, the temporary copy in /tmp, the copy back over the file through that descriptor,
+// the deletion of the backup. Whatever step fails there, the
 // operator keeps the file as it was or rewritten as it should be (or, where the copy back breaks
 // off half-way, a beginning of the rewrite next to a faithful backup), any backup left beside it
 // is faithful, whatever stood at the backup's name before is left as it was, and no copy of the
@@ -12,8 +14,9 @@
 // temporary copy and the copy back receive the file without the hook line, which is always
 // shorter, so any limit the backup gets past lets the later writes through too. The later steps
 // fail on file systems of their own, mounted in a private mount namespace: a full or read-only
-// /tmp, and a start-up file that lies on a small full file system, which is only noticed when
-// the copy back writes the bytes a sparse file never had to store.
+// /tmp, a start-up file on a read-only file system, and one that lies on a small full file
+// system, which is only noticed when the copy back writes the bytes a sparse file never had to
+// store.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -464,10 +467,11 @@ TEST(HookFaults, FailedStepOnAnotherFileSystemLeavesAFaithfulBackup) {
       // Step 3, writing it.
       {"/tmp full", 0600, "{LINES}{B}\n{LINES}", "", Fault::kFullTmp, 0, nullptr,
        "write {T}: " + Reason(ENOSPC), File::kUnchanged, Backup::kFaithful, true},
-      // Step 4, the copy back.
+      // Before step 1: a file that cannot be written is refused before its backup is made.
       {"start-up file on a read-only file system", 0640, "# head\n{B}\n# tail\n", "",
        Fault::kReadOnlyFileSystem, 0, nullptr, "open {H}/.bashrc: " + Reason(EROFS),
-       File::kUnchanged, Backup::kFaithful},
+       File::kUnchanged, Backup::kNone},
+      // Step 4, the copy back.
       {"start-up file on a file system that fills up", 0640, "# head\r\n{B}\n{HOLE}\n# tail",
        "# head\n{HOLE}\n# tail\n", Fault::kFullFileSystem, 0, nullptr,
        "write {H}/.bashrc: " + Reason(ENOSPC), File::kBrokenOff, Backup::kFaithful},

@@ -1,7 +1,8 @@
 // Start-up files as operators' machines hold them: something already at the backup's name, a
-// start-up file that is a FIFO or a device, a read-only file under a strict file-creation mask,
-// and an executable deleted while it runs. Each run happens as a user without a database entry,
-// in a home of the test's own.
+// start-up file that is a FIFO or a device, one that cannot be written, a backup left under a
+// strict file-creation mask, a close that fails, and an executable deleted while it runs. Each run
+// happens as a user without a database entry, in a home of the test's own; strace's fault
+// injection makes the failures no file system here gives.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -220,6 +222,31 @@ std::string StraceMissing() {
   return "";
 }
 
+// Runs `argv` as the stranger under strace with `strace_args`, which trace into a file or tamper
+// with chosen calls.
+RunResult RunTraced(const StrangerHome& home, const std::vector<std::string>& strace_args,
+                    const std::vector<std::string>& argv) {
+  e2e::RunOptions options = home.Options({});
+  options.argv = {"/usr/bin/strace", "-f", "-qq"};
+  options.argv.insert(options.argv.end(), strace_args.begin(), strace_args.end());
+  const std::vector<std::string> run = home.Options(argv).argv;
+  options.argv.insert(options.argv.end(), run.begin(), run.end());
+  // LeakSanitizer cannot work under ptrace; the sanitizer build's other checks still run.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  options.set_env["ASAN_OPTIONS"] = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
+  return e2e::Run(options);
+}
+
+// strace arguments that make every call `call` on the file at `path` fail with `error` (a name
+// such as EIO) without being made, and trace nothing.
+std::vector<std::string> Failing(const std::string& call, const std::string& error,
+                                 const fs::path& path) {
+  return {"-o", "/dev/null",
+          "-e", "trace=" + call,
+          "-e", "inject=" + call + ":error=" + error,
+          "-P", fs::canonical(path).string()};
+}
+
 // A crash right after the rename must find the new content on disk, not an empty file under the
 // old name: the new file is synced before it is renamed, and the folder after.
 TEST(HookGuards, ReplacementIsSyncedBeforeItIsRenamedOverTheFile) {
@@ -229,22 +256,11 @@ TEST(HookGuards, ReplacementIsSyncedBeforeItIsRenamedOverTheFile) {
   const std::string app = fs::canonical(home.CopyApp("bin/app")).string();
   home.Write(".bashrc", StartUpFile(app), 0640);
   const fs::path trace = home.home().parent_path() / "trace";
-  std::vector<std::string> argv = {"/usr/bin/strace",
-                                   "-f",
-                                   "-qq",
-                                   "-y",
-                                   "-o",
-                                   trace.string(),
-                                   "-e",
-                                   "trace=fsync,fdatasync,rename,renameat,renameat2"};
-  const std::vector<std::string> run = home.Options({app, kUninstall}).argv;
-  argv.insert(argv.end(), run.begin(), run.end());
-  e2e::RunOptions options = home.Options({});
-  options.argv = argv;
-  // LeakSanitizer cannot work under ptrace; the sanitizer build's other checks still run.
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  options.set_env["ASAN_OPTIONS"] = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
-  ExpectSuccessWith(e2e::Run(options), "");
+  ExpectSuccessWith(RunTraced(home,
+                              {"-y", "-o", trace.string(), "-e",
+                               "trace=fsync,fdatasync,rename,renameat,renameat2"},
+                              {app, kUninstall}),
+                    "");
   ASSERT_EQ(e2e::ReadFile(home / ".bashrc"), WithoutTheHook());
 
   const std::string h = home.home().string();
@@ -296,27 +312,150 @@ TEST(HookGuards, FilesNamedLikeLeftoversSurviveEveryRun) {
   }
 }
 
+// A start-up file that this user may read but not write: the rewrite in place opens it for writing
+// before anything else, so the refusal is the system's own reason, and nothing is made beside the
+// file that a later run would stop at. Whatever stood at the backup's name before stays, and is
+// named.
+TEST(HookGuards, StartUpFileThatCannotBeWrittenIsRefusedBeforeABackupIsMade) {
+  if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
+  struct Case {
+    std::string what;
+    // Makes .bashrc, holding `content` (or content of its own, with the hook line).
+    std::function<void(const StrangerHome&, const std::string& content)> make;
+    int reason;
+    bool earlier_backup = false;  // the operator's own .bashrc.bck beside it
+  };
+  auto linked_to = [](const StrangerHome& home, const std::string& target) {
+    fs::create_symlink(target, home / ".bashrc");
+    OwnLink(home, ".bashrc");
+  };
+  auto own_read_only = [&](const StrangerHome& home, const std::string& content) {
+    home.Write("dotfiles/bashrc", content, 0444);
+    linked_to(home, "dotfiles/bashrc");
+  };
+  // Holds the program that runs it, so that nothing may write it while it runs.
+  std::unique_ptr<e2e::Started> running;
+  const std::vector<Case> cases = {
+      {"a file read-only to its owner",
+       [](const StrangerHome& home, const std::string& content) {
+         home.Write(".bashrc", content, 0444);
+       },
+       EACCES},
+      {"a link to a read-only file of one's own", own_read_only, EACCES},
+      {"a link to a read-only file of one's own, beside an earlier backup", own_read_only, EACCES,
+       true},
+      {"a link to a file of another user",
+       [&](const StrangerHome& home, const std::string& content) {
+         home.Write("dotfiles/bashrc", content, 0644);
+         e2e::GiveToRoot(home / "dotfiles/bashrc", 0644);
+         linked_to(home, "dotfiles/bashrc");
+       },
+       EACCES},
+      // As a home manager leaves it: a link into a store that only root may change.
+      {"a link into a store of root's",
+       [&](const StrangerHome& home, const std::string& content) {
+         home.Write("store/home-files/bashrc", content, 0444);
+         e2e::GiveToRoot(home / "store/home-files/bashrc", 0444);
+         e2e::GiveToRoot(home / "store/home-files", 0555);
+         e2e::GiveToRoot(home / "store", 0555);
+         linked_to(home, "store/home-files/bashrc");
+       },
+       EACCES},
+      {"a link to the file of a running program",
+       [&](const StrangerHome& home, const std::string& content) {
+         home.Write("dotfiles/bashrc", e2e::ReadFile("/bin/sleep") + "\n" + content, 0755);
+         linked_to(home, "dotfiles/bashrc");
+         e2e::RunOptions options;
+         options.argv = {(home / "dotfiles/bashrc").string(), "600"};
+         // Started once the program runs.
+         running = std::make_unique<e2e::Started>(options);
+       },
+       ETXTBSY},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StrangerHome home(kUid + 11);
+    const std::string app = fs::canonical(home.CopyApp("bin/app")).string();
+    c.make(home, "# mine\n" + Line(app) + "\n# end\n");
+    if (c.earlier_backup) home.Write(".bashrc.bck", "mine\n", 0600);
+    const std::string bashrc = (home / ".bashrc").string();
+    const Tree before = TreeOf(home.home(), home / "bin");
+
+    // The next run meets the file as the first did, not a backup the first one made.
+    for (int run = 1; run <= 2; ++run) {
+      SCOPED_TRACE("run " + std::to_string(run));
+      const RunResult result = home.RunApp({kUninstall}, app);
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.out, Errors({"open " + bashrc + ": " + std::strerror(c.reason)}));
+      EXPECT_EQ(result.err, c.earlier_backup ? BackupNotice(bashrc) : "");
+      EXPECT_EQ(TreeOf(home.home(), home / "bin"), before);
+      EXPECT_EQ(home.TempCopies(), std::vector<fs::path>{});
+    }
+    running.reset();
+  }
+}
+
 TEST(HookGuards, BackupLeftByAFailedCopyBackHasTheFilesModeWhateverTheUmask) {
   if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
-  for (const unsigned mode : {0444u, 0555u}) {
+  SKIP_OR_FAIL_WITHOUT(StraceMissing());
+  for (const unsigned mode : {0644u, 0755u}) {
     SCOPED_TRACE(mode);
     StrangerHome home(kUid + 2);
     const std::string app = fs::canonical(home.CopyApp("bin/app")).string();
-    // Read-only to its owner too: the backup and the temporary copy are made, the copy back is
-    // refused.
-    home.Write(".bashrc", StartUpFile(app), static_cast<int>(mode));
-    const Tree before = TreeOf(home.home());
+    // Behind a link, the file is rewritten in place: the backup and the temporary copy are made,
+    // the copy back fails at its first write, after the file has been emptied for it.
+    home.Write("dotfiles/bashrc", StartUpFile(app), static_cast<int>(mode));
+    fs::create_symlink("dotfiles/bashrc", home / ".bashrc");
+    OwnLink(home, ".bashrc");
+    const Tree before = TreeOf(home.home(), home / "bin");
 
-    e2e::RunOptions options =
-        home.Options({"/bin/bash", "-c", "umask 077 && exec \"$@\"", "_", app, kUninstall});
-    const RunResult result = e2e::Run(options);
+    const RunResult result =
+        RunTraced(home, Failing("write", "EIO", home / "dotfiles/bashrc"),
+                  {"/bin/bash", "-c", "umask 077 && exec \"$@\"", "_", app, kUninstall});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out,
-              Errors({"open " + (home / ".bashrc").string() + ": " + std::strerror(EACCES)}));
+              Errors({"write " + (home / ".bashrc").string() + ": " + std::strerror(EIO)}));
     EXPECT_EQ(result.err, "");
     Tree expected = before;
-    expected[".bashrc.bck"] = before.at(".bashrc");
-    EXPECT_EQ(TreeOf(home.home()), expected);
+    expected["dotfiles/bashrc"].content = "";
+    expected[".bashrc.bck"] = before.at("dotfiles/bashrc");
+    EXPECT_EQ(TreeOf(home.home(), home / "bin"), expected);
+    EXPECT_EQ(home.TempCopies(), std::vector<fs::path>{});
+  }
+}
+
+// A failed close may be the first word of a write that did not reach the disk (NFS tells it only
+// there): it fails the run. The hook appended stays; a copy back that may not have landed keeps
+// its backup.
+TEST(HookGuards, FailedCloseOfTheStartUpFileIsReported) {
+  if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
+  SKIP_OR_FAIL_WITHOUT(StraceMissing());
+  for (const std::string& flag : {kInstall, kUninstall}) {
+    SCOPED_TRACE(flag);
+    StrangerHome home(kUid + 12);
+    const std::string app = fs::canonical(home.CopyApp("bin/app")).string();
+    // Installing appends to the file itself; uninstalling behind a link copies the new content
+    // back over it.
+    const std::string content = flag == kInstall ? "# mine\nexport A=1" : StartUpFile(app);
+    home.Write("dotfiles/bashrc", content, 0640);
+    fs::create_symlink("dotfiles/bashrc", home / ".bashrc");
+    OwnLink(home, ".bashrc");
+    const Tree before = TreeOf(home.home(), home / "bin");
+
+    const RunResult result =
+        RunTraced(home, Failing("close", "EIO", home / "dotfiles/bashrc"), {app, flag});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out,
+              Errors({"close " + (home / ".bashrc").string() + ": " + std::strerror(EIO)}));
+    EXPECT_EQ(result.err, "");
+    Tree expected = before;
+    if (flag == kInstall) {
+      expected["dotfiles/bashrc"].content = content + "\n" + Line(app) + "\n";
+    } else {
+      expected["dotfiles/bashrc"].content = WithoutTheHook();
+      expected[".bashrc.bck"] = before.at("dotfiles/bashrc");
+    }
+    EXPECT_EQ(TreeOf(home.home(), home / "bin"), expected);
     EXPECT_EQ(home.TempCopies(), std::vector<fs::path>{});
   }
 }

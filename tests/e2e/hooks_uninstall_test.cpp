@@ -136,7 +136,6 @@ TEST(HooksFileErrors, FailedFileOperationNamesThePathAndLeavesTheFile) {
     std::string flag;
     std::function<void(const StrangerHome&, const std::string& app)> prepare;
     std::string named;  // the path the error names, relative to the home
-    bool backup_stays;  // the start-up file's ".bck" is left with its old content and mode
     bool with_zsh;      // a writable .zshrc, handled as usual next to the failure
   };
   const std::vector<Case> cases = {
@@ -145,45 +144,46 @@ TEST(HooksFileErrors, FailedFileOperationNamesThePathAndLeavesTheFile) {
          home.Write(".bashrc", "# root's\n");
          GiveToRoot(home / ".bashrc", 0444);
        },
-       ".bashrc", false, true},
+       ".bashrc", true},
       {"install: start-up file unreadable and root's", kInstall,
        [](const StrangerHome& home, const std::string&) {
          home.Write(".bashrc", "# root's\n");
          GiveToRoot(home / ".bashrc", 0600);
        },
-       ".bashrc", false, true},
+       ".bashrc", true},
       {"install: fish directory root's", kInstall,
        [](const StrangerHome& home, const std::string&) {
          home.MakeDir(".config/fish");
          GiveToRoot(home / ".config/fish", 0755);
        },
-       ".config/fish/completions", false, true},
+       ".config/fish/completions", true},
       {"install: completions is a file", kInstall,
        [](const StrangerHome& home, const std::string&) {
          home.Write(".config/fish/completions", "not a directory\n");
        },
-       ".config/fish/completions", false, true},
-      // The backup is made, the temporary copy is written, copying it back is refused.
+       ".config/fish/completions", true},
+      // A file this user may read but not write is refused before anything is made beside it,
+      // so that no backup is left for a later run to stop at.
       {"uninstall: start-up file root's, readable by others only", kUninstall,
        [](const StrangerHome& home, const std::string& app) {
          home.Write(".bashrc", "# root's\n" + BashLine(app) + "\n# end\n");
          GiveToRoot(home / ".bashrc", 0604);
        },
-       ".bashrc", true, true},
-      // The same through the group: a backup made with the usual 0644 would be more open.
+       ".bashrc", true},
+      // The same through the group.
       {"uninstall: start-up file root's, readable by the group", kUninstall,
        [](const StrangerHome& home, const std::string& app) {
          home.Write(".bashrc", BashLine(app) + "\n");
          GiveToRoot(home / ".bashrc", 0640, home.uid());
        },
-       ".bashrc", true, true},
-      // Not even the backup can be made.
+       ".bashrc", true},
+      // A file this user may write in a folder it may not: the backup cannot be made.
       {"uninstall: home directory read-only", kUninstall,
        [](const StrangerHome& home, const std::string& app) {
          home.Write(".bashrc", "# mine\n" + BashLine(app) + "\n");
          ASSERT_EQ(::chmod(home.home().c_str(), 0555), 0);
        },
-       ".bashrc.bck", false, false},
+       ".bashrc.bck", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -206,11 +206,6 @@ TEST(HooksFileErrors, FailedFileOperationNamesThePathAndLeavesTheFile) {
     Tree expected = before;
     if (c.with_zsh) {
       expected[".zshrc"].content = c.flag == kInstall ? ZshBlock(app) : "# z\n";
-    }
-    if (c.backup_stays) {
-      Entry backup = before.at(".bashrc");
-      backup.owner = home.uid();
-      expected[".bashrc.bck"] = backup;
     }
     EXPECT_EQ(TreeOf(home.home()), expected);
     EXPECT_TRUE(home.TempCopies().empty());

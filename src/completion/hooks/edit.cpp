@@ -58,7 +58,8 @@ sys::Error StartUpFileEdit::Remove(std::string_view line) {
     const sys::HeldSignals hold = sys::HoldInterruptions();
     error = RemoveLine(path_, line, &way);
   }
-  // The rewrite in place refuses to go on over the backup, and says so in its error.
+  // The rewrite in place refuses to go on over the backup, and says so in its error; one refused
+  // before it got that far, since the file cannot be written, has not said it.
   if (way != RemoveWay::kInPlace) NoteBackupLeftAlone();
   return error;
 }

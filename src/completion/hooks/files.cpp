@@ -104,8 +104,16 @@ sys::Error CopyOtherLines(int in, const std::string& in_path, std::string_view t
 }
 
 // The rewrite of a file that a rename would change: a whole backup beside it, a copy in /tmp
-// without the line, and that copy written back over the file's own bytes.
-sys::Error RewriteInPlace(const std::string& path, std::string_view text) {
+// without the line, and that copy written back over the file's own bytes. `*opened` tells whether
+// the file could be opened for writing.
+sys::Error RewriteInPlace(const std::string& path, std::string_view text, bool* opened) {
+  // Before anything is made: a file that cannot be written (a read-only mount, a file of another
+  // user, one a running program was started from) would otherwise fail only at the copy back,
+  // and leave a backup that every later run stops at. Not truncated: nothing of it changes yet.
+  sys::Fd out(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+  *opened = out.valid();
+  if (!out.valid()) return ErrorText("open", path, errno);
+
   const std::string backup = BackupPath(path);
   {
     sys::Fd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -125,11 +133,9 @@ sys::Error RewriteInPlace(const std::string& path, std::string_view text) {
   if (auto error = CopyOtherLines(in.get(), path, text, temp.fd(), temp_path)) return error;
   in.reset();
 
-  // The nameless copy is opened again, from its start, through its descriptor's entry in /proc
-  // (as MakeBackup links its own copy).
-  if (auto error = CopyContents("/proc/self/fd/" + std::to_string(temp.fd()), path)) {
-    return error;
-  }
+  if (auto error = CopyContents(temp.fd(), temp_path, out.get(), path)) return error;
+  // A write that failed late shows only here, and then the backup is still needed.
+  if (auto error = out.Close(path)) return error;
   if (::unlink(backup.c_str()) != 0) return ErrorText("remove", backup, errno);
   return {};
 }
@@ -156,17 +162,18 @@ sys::Error RemoveLine(const std::string& path, std::string_view text, RemoveWay*
   }
   if (renamed) return {};
   // The new copy, if one was made, is gone again; the rewrite reads the file as it is now.
-  *way = RemoveWay::kInPlace;
-  return RewriteInPlace(path, text);
+  bool opened = false;
+  sys::Error error = RewriteInPlace(path, text, &opened);
+  *way = opened ? RemoveWay::kInPlace : RemoveWay::kUnwritable;
+  return error;
 }
 
-sys::Error CopyContents(const std::string& source, const std::string& target) {
-  sys::Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!in.valid()) return ErrorText("open", source, errno);
-  sys::Fd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!out.valid()) return ErrorText("open", target, errno);
-  if (auto error = sys::CopyAll(in.get(), source, out.get(), target)) return error;
-  return out.Close(target);
+sys::Error CopyContents(int source, const std::string& source_path, int target,
+                        const std::string& target_path) {
+  if (::lseek(source, 0, SEEK_SET) < 0) return ErrorText("seek", source_path, errno);
+  if (::ftruncate(target, 0) != 0) return ErrorText("truncate", target_path, errno);
+  if (::lseek(target, 0, SEEK_SET) < 0) return ErrorText("seek", target_path, errno);
+  return sys::CopyAll(source, source_path, target, target_path);
 }
 
 }  // namespace completion::hooks

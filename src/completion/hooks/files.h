@@ -26,23 +26,26 @@ sys::Error WriteNewFile(const std::string& path, std::string_view content);
 
 // How RemoveLine went about the file.
 enum class RemoveWay {
-  kReplaced,  // a new file renamed over it
-  kInPlace,   // rewritten in place beside a backup, or refused where the backup would go
+  kReplaced,    // a new file renamed over it
+  kInPlace,     // rewritten in place beside a backup, or refused where the backup would go
+  kUnwritable,  // to be rewritten in place, but it cannot be opened for writing
 };
 
 // Takes every line equal to `text` out of the file, with every remaining line ended by "\n" (by
 // "\r\n" when the line itself ends in "\r", so that it reads back the same). Where a rename keeps
 // what the file is, the new content replaces it whole (see Replacement), and no backup is made.
 // Anywhere else, and wherever the rename itself fails, the file is rewritten in place, so that it
-// keeps its links, owner and attributes: a backup (BackupPath) holds the old content until the
-// copy without the line has been written back over the file (CopyContents), and stays when that
-// fails; when anything already stands at the backup's name, nothing is changed. `way`, when
-// given, tells which of the two was taken. The caller holds off the signals that would cut the
-// rewrite short (StartUpFileEdit does).
+// keeps its links, owner and attributes: it is opened for writing first, so that a file that
+// cannot be written is refused with the system's reason before anything is made beside it; then a
+// backup (BackupPath) holds the old content until the copy without the line has been written back
+// through that descriptor (CopyContents), and stays when that fails; when anything already stands
+// at the backup's name, nothing is changed. `way`, when given, tells which way was taken. The
+// caller holds off the signals that would cut the rewrite short (StartUpFileEdit does).
 sys::Error RemoveLine(const std::string& path, std::string_view text, RemoveWay* way = nullptr);
 
-// Copies every byte of `source`, from its start, over `target`, which is created when missing and
-// otherwise rewritten in place, so that it keeps its links, owner and attributes.
-sys::Error CopyContents(const std::string& source, const std::string& target);
+// Copies every byte of the open file `source`, from its start, over the open file `target`, which
+// is emptied first and so keeps its links, owner and attributes. The paths are for the errors.
+sys::Error CopyContents(int source, const std::string& source_path, int target,
+                        const std::string& target_path);
 
 }  // namespace completion::hooks

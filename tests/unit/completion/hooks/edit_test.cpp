@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
+#include "completion/hooks/busy_file.h"
 #include "file_text.h"
 #include "scratch_dir.h"
 
@@ -94,6 +98,26 @@ TEST(StartUpFileEdit, ABackupItDoesNotWriteIsLeftAloneAndSaidToBeThere) {
                                      "remove it\n"
                                : "");
   }
+}
+
+// A rewrite in place refused at once, since the file cannot be written, has not looked at the
+// backup's name: what stands there is said, as by every edit that leaves it alone.
+TEST(StartUpFileEdit, ARewriteRefusedBeforeItsBackupSaysTheBackupIsThere) {
+  ScratchDir dir;
+  const std::string file = dir / ".bashrc";
+  const BusyFile busy(dir / "kept", "a\nhook\nb\n");
+  const std::string content = ReadText(dir / "kept");
+  std::filesystem::create_symlink("kept", file);
+  WriteText(file + ".bck", "my own copy\n");
+  std::string notices;
+  sys::Output out(&notices);
+  EXPECT_EQ(StartUpFileEdit(file, out).Remove("hook"),
+            "open " + file + ": " + std::strerror(ETXTBSY));
+  EXPECT_TRUE(ReadText(file) == content);
+  EXPECT_EQ(ReadText(file + ".bck"), "my own copy\n");
+  EXPECT_EQ(notices, "Left " + file + ".bck alone: after a run cut short it may hold the only " +
+                         "whole copy of " + file + "; compare the two and remove it\n");
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{".bashrc", ".bashrc.bck", "kept"}));
 }
 
 }  // namespace

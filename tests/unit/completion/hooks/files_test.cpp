@@ -1,9 +1,12 @@
 #include "completion/hooks/files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -12,8 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "completion/hooks/busy_file.h"
 #include "file_text.h"
 #include "scratch_dir.h"
+#include "sys/fd.h"
 
 namespace completion::hooks {
 namespace {
@@ -121,8 +126,10 @@ TEST(RemoveLine, AFileThatARenameWouldChangeIsRewrittenInPlace) {
 
     const sys::Error error = RemoveLine(dir / c.edited, kLine);
     if (::geteuid() != 0 && c.other == c.edited) {
-      EXPECT_TRUE(error);
+      // Refused before anything is made beside it.
+      EXPECT_EQ(error, "open " + (dir / "rc") + ": " + std::strerror(EACCES));
       EXPECT_EQ(ReadText(dir / "rc"), "a\n" + kLine + "\nb\n");
+      EXPECT_EQ(dir.Names(), names);
       continue;
     }
     EXPECT_EQ(error, sys::Error());
@@ -131,6 +138,48 @@ TEST(RemoveLine, AFileThatARenameWouldChangeIsRewrittenInPlace) {
     ASSERT_EQ(::stat((dir / "rc").c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino) << "rewritten in place";
     EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+    EXPECT_EQ(dir.Names(), names);
+  }
+}
+
+// Only the rewrite in place writes the file itself, and it opens the file for writing before it
+// makes anything; a replacement is renamed over it, which a running program does not prevent.
+TEST(RemoveLine, AFileThatCannotBeWrittenIsRefusedBeforeAnythingIsMadeBesideIt) {
+  struct Case {
+    std::string what;
+    std::string edited;  // the name RemoveLine is given
+    std::function<void(const ScratchDir&)> make;
+    RemoveWay way;
+  };
+  const std::vector<Case> cases = {
+      {"a symbolic link to it", "link",
+       [](const ScratchDir& dir) { std::filesystem::create_symlink("rc", dir / "link"); },
+       RemoveWay::kUnwritable},
+      {"a second name of it", "rc",
+       [](const ScratchDir& dir) { ::link((dir / "rc").c_str(), (dir / "second").c_str()); },
+       RemoveWay::kUnwritable},
+      {"the file alone, replaced whole", "rc", [](const ScratchDir&) {}, RemoveWay::kReplaced},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    const std::string lines = "a\n" + kLine + "\nb\n";
+    const BusyFile busy(dir / "rc", lines);
+    const std::string content = ReadText(dir / "rc");
+    c.make(dir);
+    const std::set<std::string> names = dir.Names();
+
+    RemoveWay way = RemoveWay::kInPlace;
+    const sys::Error error = RemoveLine(dir / c.edited, kLine, &way);
+    EXPECT_EQ(way, c.way);
+    if (c.way == RemoveWay::kReplaced) {
+      EXPECT_EQ(error, sys::Error());
+      EXPECT_FALSE(FileHasLine(dir / "rc", kLine));
+      EXPECT_EQ(dir.Names(), names);
+      continue;
+    }
+    EXPECT_EQ(error, "open " + (dir / c.edited) + ": " + std::strerror(ETXTBSY));
+    EXPECT_TRUE(ReadText(dir / "rc") == content);
     EXPECT_EQ(dir.Names(), names);
   }
 }
@@ -177,16 +226,27 @@ TEST(WriteNewFile, MakesTheMissingDirectoriesAndNeverWritesWhatIsThere) {
   EXPECT_EQ(error.message(), "mkdir " + (dir / "plain/completions") + ": Not a directory");
 }
 
-TEST(CopyContents, RewritesTheTargetInPlace) {
-  ScratchDir dir;
-  WriteText(dir / "from", std::string(300000, 'q'));
-  WriteText(dir / "to", "old content that is longer than nothing");
-  ::chmod((dir / "to").c_str(), 0600);
-  EXPECT_EQ(CopyContents(dir / "from", dir / "to"), sys::Error());
-  EXPECT_EQ(ReadText(dir / "to"), std::string(300000, 'q'));
-  struct stat info;
-  ::stat((dir / "to").c_str(), &info);
-  EXPECT_EQ(info.st_mode & 0777, 0600u);
+TEST(CopyContents, RewritesTheTargetInPlaceFromTheSourcesStart) {
+  for (const size_t size : {size_t{300000}, size_t{3}}) {
+    SCOPED_TRACE(size);
+    ScratchDir dir;
+    WriteText(dir / "from", std::string(size, 'q'));
+    WriteText(dir / "to", std::string(100000, 'o'), 0600);
+    struct stat before;
+    ASSERT_EQ(::stat((dir / "to").c_str(), &before), 0);
+    const sys::Fd from(::open((dir / "from").c_str(), O_RDONLY | O_CLOEXEC));
+    const sys::Fd to(::open((dir / "to").c_str(), O_WRONLY | O_CLOEXEC));
+    ASSERT_TRUE(from.valid() && to.valid());
+    // Wherever the descriptors stand.
+    ::lseek(from.get(), 0, SEEK_END);
+    ::lseek(to.get(), 7, SEEK_SET);
+    EXPECT_EQ(CopyContents(from.get(), dir / "from", to.get(), dir / "to"), sys::Error());
+    EXPECT_TRUE(ReadText(dir / "to") == std::string(size, 'q'));
+    struct stat after;
+    ASSERT_EQ(::stat((dir / "to").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode & 0777, 0600u);
+  }
 }
 
 }  // namespace
