@@ -3,8 +3,8 @@
 // command line).
 //
 // In process, every word is read back with small parsers of the shells' quoting rules (bash's
-// $'...' form too, for a word with a control character), which must give the word again and must
-// meet no character that the shell would treat as syntax or expand.
+// $'...' form too, for a word with a control, bidirectional or invisible character), which must
+// give the word again and must meet no character that the shell would treat as syntax or expand.
 // With APP_FUZZ_SHELLS naming shells ("bash", "fish" or both), each input also goes through the
 // real shells; that is too slow for fuzzing and is meant for replaying a sample of the corpus.
 
