@@ -120,6 +120,15 @@ inline bool RefIsWhiteSpace(const RefChar& c) {
          u == 0x3000;
 }
 
+// Unicode's Bidi_Control characters, which change the order a terminal shows the text around them
+// in, and the zero width space, word joiner and zero width no-break space, which show as nothing.
+inline bool RefIsBidiOrInvisible(const RefChar& c) {
+  if (!c.valid) return false;
+  const uint32_t u = c.code;
+  return u == 0x061C || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) ||
+         (u >= 0x2066 && u <= 0x2069) || u == 0x200B || u == 0x2060 || u == 0xFEFF;
+}
+
 // The runs of non-white-space characters of `text`, in order.
 inline std::vector<std::string> RefWords(std::string_view text, bool* ends_in_white_space) {
   std::vector<std::string> words;

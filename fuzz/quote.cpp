@@ -3,8 +3,8 @@
 // command line).
 //
 // In process, every word is read back with small parsers of the shells' quoting rules (bash's
-// $'...' form too, for a word with a control character), which must give the word again and must
-// meet no character that the shell would treat as syntax or expand.
+// $'...' form too, for a word with a control, bidirectional or invisible character), which must
+// give the word again and must meet no character that the shell would treat as syntax or expand.
 // With APP_FUZZ_SHELLS naming shells ("bash", "fish" or both), each input also goes through the
 // real shells; that is too slow for fuzzing and is meant for replaying a sample of the corpus.
 
@@ -98,10 +98,21 @@ int HexValue(char c) {
   return -1;
 }
 
+// Whether the character at `at` must not stand raw on a line the operator reads: a control
+// character, or one that reorders the text around it or shows as nothing (fuzz_support's reading,
+// not the product's). `length` is the bytes it takes.
+bool MustNotStandRaw(std::string_view text, size_t at, size_t* length) {
+  if (text::IsControl(text.substr(at), length)) return true;
+  const fuzz::RefChar c = fuzz::RefDecode(text, at);
+  *length = c.length;
+  return fuzz::RefIsBidiOrInvisible(c);
+}
+
 // What bash makes of `quoted` in its $'...' form, the whole word: \\, \' and \xHH (one or two hex
-// digits) as escapes, every other byte literal. False for anything else: another escape (bash
-// would act on it), a control character left raw (but NUL, which the runner refuses), an
-// unfinished quote, or anything after it.
+// digits) as escapes, every other byte literal (a NUL escape too, which bash would end the word
+// at: the lines that carry one never run). False for anything else: another escape (bash would
+// act on it), a character left raw that MustNotStandRaw, an unfinished quote, or anything after
+// it.
 bool AnsiCWord(std::string_view quoted, std::string* word) {
   word->clear();
   if (!quoted.starts_with("$'")) return false;
@@ -109,7 +120,7 @@ bool AnsiCWord(std::string_view quoted, std::string* word) {
     const char c = quoted[i];
     if (c == '\'') return i + 1 == quoted.size();
     size_t length = 1;
-    if (c != '\0' && text::IsControl(quoted.substr(i), &length)) return false;
+    if (MustNotStandRaw(quoted, i, &length)) return false;
     if (c != '\\') {
       word->append(quoted.substr(i, length));
       i += length - 1;
@@ -155,15 +166,27 @@ void CheckInProcess(std::string_view word) {
   fuzz::Expect((fish == word) == AllOf(word, IsPlainForFish),
                "FishQuote quoted a plain word or not");
 
-  // A word with a control character is written in bash's $'...' form, with no control
-  // character left raw; any other, as ShellQuote writes it.
+  // A word with a character that must not stand raw is written in bash's $'...' form, with none
+  // left raw; any other, as ShellQuote writes it.
+  bool escaped = false;
+  for (size_t at = 0, length = 1; at < word.size() && !escaped; at += length) {
+    escaped = MustNotStandRaw(word, at, &length);
+  }
+  fuzz::Expect(text::HasShownEscaped(word) == escaped, "HasShownEscaped");
   const std::string shown = text::ShellQuoteShown(word);
-  if (text::HasControl(word)) {
+  if (escaped) {
     fuzz::Expect(AnsiCWord(shown, &back), "ShellQuoteShown made something bash would act on");
     fuzz::ExpectEqual(word, back, "what bash reads back from ShellQuoteShown");
   } else {
-    fuzz::ExpectEqual(shell, shown, "ShellQuoteShown of a word without a control character");
+    fuzz::ExpectEqual(shell, shown, "ShellQuoteShown of a word without a character to escape");
   }
+
+  // The summary leaves none of them raw, and shows a word without one as it is.
+  const std::string summary = text::EscapeShown(word);
+  for (size_t at = 0, length = 1; at < summary.size(); at += length) {
+    fuzz::Expect(!MustNotStandRaw(summary, at, &length), "EscapeShown left a character raw");
+  }
+  if (!escaped) fuzz::ExpectEqual(word, summary, "EscapeShown of a word without one");
 
   const std::string answer = deploy::QuoteAnswer(word);
   if (word.starts_with(kHome)) {

@@ -1,5 +1,7 @@
 #include "deploy/compose.h"
 
+#include <utility>
+
 #include "deploy/quote.h"
 #include "deploy/settings.h"
 #include "text/shell_quote.h"
@@ -55,6 +57,28 @@ std::string MainChartArgs(SetArgs setArgs, const ClusterArgs& a, std::string_vie
          " --set vek.exportType=" + QuoteAnswer(a.ExportType) +
          " --set global.httpProtocol=" + QuoteAnswer(a.httpProtocolMenu) + " " +
          std::string(baseArgs);
+}
+
+sys::Error RefuseNul(const ClusterArgs& a, std::string_view typedOtherArgs) {
+  const std::pair<std::string_view, std::string_view> answers[] = {
+      {"Namespace", a.Namespace},
+      {"KubeConfig", a.KubeConfig},
+      {"ClusterName", a.ClusterName},
+      {"ImageRegistry", a.ImageRegistry},
+      {"Mode", a.Mode},
+      {"StorageClass", a.StorageClass},
+      {"DeployEnv", a.DeployEnv},
+      {"$httpProtocol", a.httpProtocolMenu},
+      {"ExternalDomain", a.ExternalDomain},
+      {"ExportType", a.ExportType},
+      {"Others", typedOtherArgs},
+  };
+  for (const auto& [label, answer] : answers) {
+    if (answer.find('\0') == std::string_view::npos) continue;
+    return "the answer for " + std::string(label) +
+           " holds a NUL byte, which no argument can carry";
+  }
+  return {};
 }
 
 }  // namespace deploy

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "deploy/args.h"
+#include "sys/error.h"
 
 namespace deploy {
 
@@ -44,5 +45,11 @@ std::string Uri(const ClusterArgs& a);
 // The main chart's arguments: the switch `setArgs`, the main-chart values of a record's cluster
 // answers (the url host from Uri), then `baseArgs`.
 std::string MainChartArgs(SetArgs setArgs, const ClusterArgs& a, std::string_view baseArgs);
+
+// Why no line of a run may start, when an answer that the lines carry (any text of `a`, or the
+// extra values as typed) holds a NUL byte: no argument can carry one, and bash would end the word
+// at its \x00 and run the line with what comes before. Names the first such answer by its summary
+// label; no error when none holds one.
+sys::Error RefuseNul(const ClusterArgs& a, std::string_view typedOtherArgs);
 
 }  // namespace deploy

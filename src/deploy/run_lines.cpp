@@ -10,11 +10,20 @@ bool AnnounceAndRun(sys::Output& out, const std::vector<CommandLine>& lines,
   // lines ends the run before the next line starts, where the tool would otherwise die between
   // them. During a line the runner passes it on to the child and the line fails.
   sys::HeldSignals stop = sys::HoldStopSignals();
+  sys::Error refusal;
+  for (const CommandLine& command : lines) {
+    if (command.wanted && !refusal) refusal = command.refusal;
+  }
   for (const CommandLine& command : lines) {
     if (!command.wanted) continue;
     if (stop.Take() != 0) return false;
     out.Line(command.announcement);
     out.Line(command.line);
+    // In the runner's own words for a line it could not start.
+    if (refusal) {
+      out.Line("cmd.Start() failed with '" + refusal.message() + "'");
+      return false;
+    }
     if (run(command.line)) return false;
   }
   return stop.Take() == 0;

@@ -21,11 +21,14 @@ struct CommandLine {
   bool wanted;
   std::string_view announcement;
   std::string line;
+  // Set when the line must not run (an answer it carries holds a NUL byte).
+  sys::Error refusal = {};
 };
 
 // Announces (the announcement, then the line itself) and runs each wanted line in order, passing
 // over the others. Stops at the first line that fails, before the next one is announced; true
-// when every line succeeded.
+// when every line succeeded. When any wanted line is refused, none runs: the first wanted line is
+// announced and fails to start with the refusal, as a line the runner could not start.
 // SIGTERM and SIGHUP are held for the whole run: one that comes stops it before the next line
 // is announced, and the run has failed.
 bool AnnounceAndRun(sys::Output& out, const std::vector<CommandLine>& lines, const LineRunner& run);

@@ -10,9 +10,10 @@ void PrintSummary(sys::Output& out, const std::vector<SummaryLine>& lines) {
   for (const SummaryLine& line : lines) {
     std::string text(line.label);
     text += ' ';
-    // As typed, but for the control characters: raw, an answer could move the cursor and erase
-    // what the operator is about to confirm.
-    text += text::EscapeControls(line.value);
+    // As typed, but for the characters shown escaped: raw, an answer could move the cursor and
+    // erase what the operator is about to confirm, or show its text in another order than the
+    // order Helm gets it in.
+    text += text::EscapeShown(line.value);
     out.Line(text);
   }
 }

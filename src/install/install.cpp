@@ -41,11 +41,13 @@ int RunInstall(dialogue::Console& console, const deploy::LineRunner& run) {
       "helm install " + deploy::ReleaseName(a) + " ./vek " +
       deploy::MainChartArgs(deploy::kSetArgsDisabled, a, baseArgs);
 
+  // The main chart line carries every answer, so its refusal stops the run before its first line.
   const std::vector<deploy::CommandLine> lines = {
       {a.EtcdEnabled, "[INFO] use this command install etcd ", installEtcdCommand},
       {a.RedisEnabled, "[INFO] use this command install redis ", installRedisCommand},
       {a.KafkaEnabled, "[INFO] use this command install kafka ", installKafkaCommand},
-      {true, "[INFO] use this command install vek ", installVEKCommand},
+      {true, "[INFO] use this command install vek ", installVEKCommand,
+       deploy::RefuseNul(a, otherArgs)},
   };
   return deploy::AnnounceAndRun(console.out, lines, run) ? 1 : -1;
 }

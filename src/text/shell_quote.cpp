@@ -53,12 +53,12 @@ std::string ShellQuote(std::string_view word) {
 }
 
 std::string ShellQuoteShown(std::string_view word) {
-  if (!HasControl(word)) return ShellQuote(word);
+  if (!HasShownEscaped(word)) return ShellQuote(word);
   std::string quoted = "$'";
   for (size_t i = 0, length = 0; i < word.size(); i += length) {
     const std::string_view character = word.substr(i);
-    if (IsControl(character, &length) && word[i] != '\0') {
-      quoted += EscapeControls(character.substr(0, length));
+    if (IsShownEscaped(character, &length)) {
+      quoted += EscapeShown(character.substr(0, length));
       continue;
     }
     for (const char c : character.substr(0, length)) {

@@ -10,10 +10,11 @@ namespace text {
 // the empty word; anything else is single-quoted, with ' written as '\''.
 std::string ShellQuote(std::string_view word);
 
-// As ShellQuote, but a word that holds a control character (text::IsControl) is written in
-// bash's $'...' form instead, each byte of those characters as \xHH, \ as \\ and ' as \': the line
-// can then be shown on a terminal as it is, and bash still hands the program the very bytes
-// typed. A NUL byte, which no argument can carry, stays as it is for the runner to refuse.
+// As ShellQuote, but a word that holds a character shown escaped (text::IsShownEscaped: a control,
+// a bidirectional or an invisible one) is written in bash's $'...' form instead, each byte of
+// those characters as \xHH, \ as \\ and ' as \': the line can then be shown on a terminal as it
+// is, and bash still hands the program the very bytes typed, in any locale. A NUL byte shows as
+// \x00 too, but bash ends the word there: whoever composes a line must refuse such a word.
 std::string ShellQuoteShown(std::string_view word);
 
 // The same for fish, whose single quotes treat \ and ' as escapes: a safe word without "%" is

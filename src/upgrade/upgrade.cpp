@@ -49,8 +49,9 @@ void AskQuestions(dialogue::Console& console, Args& installArgs, std::string& ot
 }
 
 // The upgrade lines: the chosen base services (only in the separate mode, whatever the record's
-// flags say), then the main chart with its values file.
-std::vector<deploy::CommandLine> UpgradeLines(const Args& a, const std::string& baseArgs) {
+// flags say), then the main chart with its values file; `otherArgs` as typed.
+std::vector<deploy::CommandLine> UpgradeLines(const Args& a, const std::string& otherArgs,
+                                              const std::string& baseArgs) {
   const bool separate = a.BaseServiceModel == "Separate";
   const std::string installEtcdCommand = "helm upgrade etcd ./vek/charts/etcd  " + baseArgs;
   const std::string installRedisCommand = "helm upgrade redis ./vek/charts/redis  " + baseArgs;
@@ -60,11 +61,13 @@ std::vector<deploy::CommandLine> UpgradeLines(const Args& a, const std::string& 
   const std::string installVEKCommand = "helm upgrade " + deploy::ReleaseName(a) + " ./vek " +
                                         deploy::MainChartArgs(setArgs, a, baseArgs) +
                                         " -f ./vek/values.yaml";
+  // The main chart line carries every answer, so its refusal stops the run before its first line.
   return {
       {separate && a.EtcdEnabled, "[INFO] use this command upgrade etcd ", installEtcdCommand},
       {separate && a.RedisEnabled, "[INFO] use this command upgrade redis ", installRedisCommand},
       {separate && a.KafkaEnabled, "[INFO] use this command upgrade kafka ", installKafkaCommand},
-      {true, "[INFO] use this command upgrade vek ", installVEKCommand},
+      {true, "[INFO] use this command upgrade vek ", installVEKCommand,
+       deploy::RefuseNul(a, otherArgs)},
   };
 }
 
@@ -78,7 +81,7 @@ int RunUpgrade(dialogue::Console& console, const deploy::LineRunner& run) {
   const Args& a = installArgs;
   deploy::PrintSummary(console.out, a, a, deploy::SummaryOrder::kDomainFirst, otherArgs);
   const std::string baseArgs = deploy::BaseArgs(a, otherArgs);
-  return deploy::AnnounceAndRun(console.out, UpgradeLines(a, baseArgs), run) ? 1 : -1;
+  return deploy::AnnounceAndRun(console.out, UpgradeLines(a, otherArgs, baseArgs), run) ? 1 : -1;
 }
 
 // "help" and "foo command Synopsis" are the tool's pinned output: `app upgrade --help` and the

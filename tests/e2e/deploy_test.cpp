@@ -232,5 +232,156 @@ TEST(Deploy, ControlCharactersInAnswersNeverReachTheTerminalRaw) {
   EXPECT_EQ(vek[vek.size() - 2], name_space);
 }
 
+TEST(Deploy, BidirectionalAndInvisibleCharactersInAnswersShowInTheOrderTyped) {
+  // With U+202E before "moc.elpmaxe.www" a terminal that reorders text shows www.example.com
+  // while Helm gets the reversed name; U+2066 and U+200F in the namespace, U+202E in an image tag
+  // and the invisible U+200B, U+2060 and U+FEFF do the like. Each shows as its bytes in hex in the
+  // summary and in bash's $'...' on the announced lines, which stay the lines that run: Helm gets
+  // the bytes typed. The joiner U+200D, which emoji need, stays as it is.
+  const std::string rlo = "\xe2\x80\xae";
+  const std::string name_space = "de\xe2\x81\xa6mo\xe2\x80\x8f";
+  const std::string domain = rlo + "moc.elpmaxe.www";
+  const std::string tag = "image.tag=" + rlo + "3.2.1";
+  const std::string note = "note=\xe2\x80\x8b\xe2\x81\xa0\xef\xbb\xbf";
+  const std::string emoji = "team=\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7";
+  const std::string shown_ns = "$'de\\xe2\\x81\\xa6mo\\xe2\\x80\\x8f'";
+  const std::string base =
+      " --set $'image.tag=\\xe2\\x80\\xae3.2.1' --set $'note=\\xe2\\x80\\x8b\\xe2\\x81\\xa0"
+      "\\xef\\xbb\\xbf' --set '" +
+      emoji +
+      "' --set global.mode=Standard   --set global.persistence=false"
+      " --set global.storageClass=default --set global.imageRegistry=registry.vek.local -n " +
+      shown_ns + " --kubeconfig ";
+  const Strings base_args = {"--set",       tag,
+                             "--set",       note,
+                             "--set",       emoji,
+                             "--set",       "global.mode=Standard",
+                             "--set",       "global.persistence=false",
+                             "--set",       "global.storageClass=default",
+                             "--set",       "global.imageRegistry=registry.vek.local",
+                             "-n",          name_space,
+                             "--kubeconfig"};
+  struct Case {
+    std::string command, menus, summary;
+    std::string etcd, vek;
+  } cases[] = {
+      {"install", "1\n2\n2\n",
+       "DeployEnv:\t STDK8S\n$httpProtocol:\t https\nExternalDomain:\t "
+       "\\xe2\\x80\\xaemoc.elpmaxe.www\n",
+       "helm install etcd ./vek/charts/etcd  " + base + " ",
+       "helm install vek ./vek --set etcd.enabled=false  --set redis.enabled=false"
+       " --set kafka.enabled=false"},
+      {"upgrade", "2\n2\n1\n1\n",
+       "DeployEnv:\t STDK8S\nExternalDomain:\t \\xe2\\x80\\xaemoc.elpmaxe.www\n$httpProtocol:\t "
+       "https\n",
+       "helm upgrade etcd ./vek/charts/etcd  " + base,
+       "helm upgrade vek ./vek --set etcd.enabled=false  --set redis.enabled=false"
+       " --set kafka.enabled=false"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    Sandbox d;
+    const RunResult r = d.Run({c.command}, name_space + "\n\n\n\n\n2\n\n\n\n" + domain + "\n" +
+                                               c.menus + tag + "," + note + "," + emoji + "\n");
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_EQ(r.err, "");
+    for (const std::string raw : {"\xe2\x80\xae", "\xe2\x81\xa6", "\xe2\x80\x8f", "\xe2\x80\x8b",
+                                  "\xe2\x81\xa0", "\xef\xbb\xbf"}) {
+      EXPECT_EQ(r.out.find(raw), std::string::npos) << Visible(r.out);
+    }
+    EXPECT_NE(r.out.find(
+                  "this is your install params\nNamespace:\t de\\xe2\\x81\\xa6mo\\xe2\\x80\\x8f\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find(c.summary), std::string::npos) << r.out;
+    EXPECT_NE(
+        r.out.find("Others:\t image.tag=\\xe2\\x80\\xae3.2.1,note=\\xe2\\x80\\x8b\\xe2\\x81\\xa0"
+                   "\\xef\\xbb\\xbf," +
+                   emoji + "\n"),
+        std::string::npos)
+        << r.out;
+    const std::string vek = c.vek +
+                            " --set global.url.host=$'de\\xe2\\x81\\xa6mo\\xe2\\x80\\x8f"
+                            ".cluster01.cluster.local' --set vek.deployEnv=STDK8S"
+                            " --set vek.externalDomain=$'\\xe2\\x80\\xaemoc.elpmaxe.www'"
+                            " --set vek.exportType=NodePort --set global.httpProtocol=https " +
+                            base + (c.command == "upgrade" ? " -f ./vek/values.yaml" : "");
+    EXPECT_NE(r.out.find("\n" + c.etcd + "\nfake helm: " + c.command + " etcd done\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_TRUE(r.out.ends_with("\n" + vek + "\nfake helm: " + c.command + " vek done\n")) << r.out;
+
+    Strings etcd_args = {c.command, "etcd", "./vek/charts/etcd"};
+    etcd_args.insert(etcd_args.end(), base_args.begin(), base_args.end());
+    Strings vek_args = {c.command,
+                        "vek",
+                        "./vek",
+                        "--set",
+                        "etcd.enabled=false",
+                        "--set",
+                        "redis.enabled=false",
+                        "--set",
+                        "kafka.enabled=false",
+                        "--set",
+                        "global.url.host=" + name_space + ".cluster01.cluster.local",
+                        "--set",
+                        "vek.deployEnv=STDK8S",
+                        "--set",
+                        "vek.externalDomain=" + domain,
+                        "--set",
+                        "vek.exportType=NodePort",
+                        "--set",
+                        "global.httpProtocol=https"};
+    vek_args.insert(vek_args.end(), base_args.begin(), base_args.end());
+    if (c.command == "upgrade") vek_args.insert(vek_args.end(), {"-f", "./vek/values.yaml"});
+    EXPECT_EQ(d.helm.Calls(), (std::vector<Strings>{etcd_args, vek_args}));
+  }
+}
+
+TEST(Deploy, ANulInAnyAnswerRunsNoHelmLine) {
+  // No argument can carry a NUL, and bash would end $'de\x00mo' at the escape and run the line
+  // with "de": no line runs, not even one before the line that carries the answer. The first
+  // wanted line is announced, the NUL shown as \x00, and fails to start.
+  const std::string nul("\0", 1);
+  const std::string etcd_tail =
+      " --set global.mode=Standard   --set global.persistence=false"
+      " --set global.storageClass=default --set global.imageRegistry=registry.vek.local";
+  struct Case {
+    std::string name, command, answers, announced, reason;
+  } cases[] = {
+      // The external domain reaches only the main chart line, after the etcd line.
+      {"install, external domain", "install", "demo\n\n\n\n\n2\n\n\n\nap" + nul + "ps\n1\n2\n2\n\n",
+       "[INFO] use this command install etcd \nhelm install etcd ./vek/charts/etcd  " + etcd_tail +
+           " -n demo --kubeconfig  \n",
+       "ExternalDomain"},
+      // The namespace reaches every line, and the release name of the main chart.
+      {"upgrade, namespace", "upgrade", "de" + nul + "mo\n\n\n\n\n2\n2\n\n\n\n2\n1\n1\n2\n\n",
+       "[INFO] use this command upgrade kafka \nhelm upgrade kafka ./vek/charts/kafka  " +
+           etcd_tail + " -n $'de\\x00mo' --kubeconfig \n",
+       "Namespace"},
+      // Extra values, with the main chart line the only one.
+      {"install, others", "install", "demo\n\n\n\n\n2\n\n\n\n\n2\n2\n2\nk=v" + nul + "\n",
+       "[INFO] use this command install vek \nhelm install vek ./vek --set etcd.enabled=false"
+       "  --set redis.enabled=false --set kafka.enabled=false"
+       " --set global.url.host=\"demo.cluster01.cluster.local\" --set vek.deployEnv=STDK8S"
+       " --set vek.externalDomain= --set vek.exportType=NodePort --set global.httpProtocol=https "
+       " --set $'k=v\\x00'" +
+           etcd_tail + " -n demo --kubeconfig \n",
+       "Others"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sandbox d;
+    const RunResult r = d.Run({c.command}, c.answers);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.find('\0'), std::string::npos) << Visible(r.out);
+    EXPECT_TRUE(r.out.ends_with("\n" + c.announced + "cmd.Start() failed with 'the answer for " +
+                                c.reason + " holds a NUL byte, which no argument can carry'\n"))
+        << Visible(r.out);
+    EXPECT_EQ(d.helm.Calls(), std::vector<Strings>{});
+  }
+}
+
 }  // namespace
 }  // namespace e2e

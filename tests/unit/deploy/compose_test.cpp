@@ -139,5 +139,50 @@ TEST(MainChartArgs, EachAnswerInItsOwnPlaceQuoted) {
             " --set global.httpProtocol='http;s' <base>");
 }
 
+TEST(RefuseNul, NamesTheFirstAnswerThatHoldsANulByte) {
+  const std::string nul("\0", 1);
+  const std::string typed = "a=1,b=2";
+  EXPECT_EQ(RefuseNul(WorkedExample(), typed), sys::Error());
+  EXPECT_EQ(RefuseNul(ClusterArgs(), ""), sys::Error());
+  // Each answer in turn, at its start, inside or alone; no field for the extra values.
+  struct Case {
+    std::string label;
+    std::string ClusterArgs::*field;
+  } cases[] = {
+      {"Namespace", &ClusterArgs::Namespace},
+      {"KubeConfig", &ClusterArgs::KubeConfig},
+      {"ClusterName", &ClusterArgs::ClusterName},
+      {"ImageRegistry", &ClusterArgs::ImageRegistry},
+      {"Mode", &ClusterArgs::Mode},
+      {"StorageClass", &ClusterArgs::StorageClass},
+      {"DeployEnv", &ClusterArgs::DeployEnv},
+      {"$httpProtocol", &ClusterArgs::httpProtocolMenu},
+      {"ExternalDomain", &ClusterArgs::ExternalDomain},
+      {"ExportType", &ClusterArgs::ExportType},
+      {"Others", nullptr},
+  };
+  for (const Case& c : cases) {
+    for (const size_t at : {size_t{0}, size_t{1}, std::string::npos}) {
+      SCOPED_TRACE(c.label + " at " + std::to_string(at));
+      ClusterArgs a = WorkedExample();
+      std::string others = typed;
+      std::string& answer = c.field != nullptr ? a.*c.field : others;
+      if (at == std::string::npos) {
+        answer = nul;
+      } else {
+        answer.insert(at, nul);
+      }
+      EXPECT_EQ(RefuseNul(a, others), sys::Error("the answer for " + c.label +
+                                                 " holds a NUL byte, which no argument can carry"));
+    }
+  }
+  // Of several, the first in the summary's order is named.
+  ClusterArgs a = WorkedExample();
+  a.ExternalDomain += nul;
+  a.KubeConfig += nul;
+  EXPECT_EQ(RefuseNul(a, nul),
+            sys::Error("the answer for KubeConfig holds a NUL byte, which no argument can carry"));
+}
+
 }  // namespace
 }  // namespace deploy

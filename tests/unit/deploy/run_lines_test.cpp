@@ -73,5 +73,57 @@ TEST(AnnounceAndRun, WithoutSignalsEveryLineRunsUntilOneFails) {
   }
 }
 
+TEST(AnnounceAndRun, ARefusedWantedLineStopsTheRunBeforeAnyLineRuns) {
+  // Wherever the refused line stands, nothing runs: the first wanted line is announced and fails
+  // to start, as the runner reports a line it could not start. A refusal on a line that is not
+  // wanted counts for nothing.
+  const sys::Error refusal("the answer for Others holds a NUL byte, which no argument can carry");
+  const std::string failed =
+      "cmd.Start() failed with 'the answer for Others holds a NUL byte, which no argument can "
+      "carry'\n";
+  struct Case {
+    std::string name;
+    std::vector<CommandLine> lines;
+    bool ok;
+    std::string text;
+    std::vector<std::string> ran;
+  } cases[] = {
+      {"on the last line",
+       {{true, "[INFO] first", "helm first"},
+        {false, "[INFO] not wanted", "helm not wanted"},
+        {true, "[INFO] second", "helm second", refusal}},
+       false,
+       "[INFO] first\nhelm first\n" + failed,
+       {}},
+      {"on the first line",
+       {{false, "[INFO] not wanted", "helm not wanted"},
+        {true, "[INFO] first", "helm first", refusal},
+        {true, "[INFO] second", "helm second"}},
+       false,
+       "[INFO] first\nhelm first\n" + failed,
+       {}},
+      {"on a line not wanted",
+       {{true, "[INFO] first", "helm first"},
+        {false, "[INFO] not wanted", "helm not wanted", refusal},
+        {true, "[INFO] second", "helm second"}},
+       true,
+       "[INFO] first\nhelm first\n[INFO] second\nhelm second\n",
+       {"helm first", "helm second"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text;
+    sys::Output out(&text);
+    std::vector<std::string> ran;
+    const bool ok = AnnounceAndRun(out, c.lines, [&](std::string_view line) {
+      ran.emplace_back(line);
+      return sys::Error();
+    });
+    EXPECT_EQ(ok, c.ok);
+    EXPECT_EQ(text, c.text);
+    EXPECT_EQ(ran, c.ran);
+  }
+}
+
 }  // namespace
 }  // namespace deploy

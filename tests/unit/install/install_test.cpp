@@ -63,4 +63,24 @@ TEST(Install, EmptyInputGivesDefaultsOfAnEmptyRecord) {
             " --kubeconfig ");
 }
 
+TEST(Install, ANulInAnAnswerOnlyTheMainChartCarriesRunsNoLine) {
+  // The external domain goes only into the main chart line, yet the etcd and redis lines before
+  // it do not run either.
+  std::string answers = kInstallAnswers;
+  answers.replace(answers.find("apps"), 4, std::string("ap\0ps", 5));
+  Recorded r = RunWith(install::RunInstall, answers);
+  EXPECT_EQ(r.result, -1);
+  EXPECT_TRUE(r.lines.empty());
+  EXPECT_EQ(r.out.find('\0'), std::string::npos);
+  EXPECT_NE(r.out.find("ExternalDomain:\t ap\\x00ps\n"), std::string::npos) << r.out;
+  EXPECT_TRUE(
+      r.out.ends_with("KafkaEnabled:\t false\nOthers:\t a=1,b=2\n"
+                      "[INFO] use this command install etcd \nhelm install etcd "
+                      "./vek/charts/etcd  " +
+                      kBase +
+                      " \ncmd.Start() failed with 'the answer for ExternalDomain holds a "
+                      "NUL byte, which no argument can carry'\n"))
+      << r.out;
+}
+
 }  // namespace

@@ -78,4 +78,22 @@ TEST(Upgrade, AllThreeComponentsInOrderAndStopAtRedis) {
   EXPECT_EQ(failed.out.find("command upgrade kafka"), std::string::npos);
 }
 
+TEST(Upgrade, ANulInTheExtraValuesRunsNoLine) {
+  Recorded r =
+      RunWith(upgrade::RunUpgrade,
+              "demo\n/root/.kube/config\neast\nregistry:5000\n2\n2\n2\n2\n3\napps\n2\n2\n2\n2\n" +
+                  std::string("a=1,b=\0", 7) + "\n");
+  EXPECT_EQ(r.result, -1);
+  EXPECT_TRUE(r.lines.empty());
+  EXPECT_EQ(r.out.find('\0'), std::string::npos);
+  EXPECT_NE(r.out.find("Others:\t a=1,b=\\x00\n[INFO] use this command upgrade etcd \n"
+                       "helm upgrade etcd ./vek/charts/etcd   --set a=1 --set $'b=\\x00' "),
+            std::string::npos)
+      << r.out;
+  EXPECT_TRUE(
+      r.out.ends_with(" --kubeconfig /root/.kube/config\ncmd.Start() failed with 'the "
+                      "answer for Others holds a NUL byte, which no argument can carry'\n"))
+      << r.out;
+}
+
 }  // namespace
