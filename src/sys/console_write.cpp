@@ -108,6 +108,7 @@ Error WriteToConsole(int fd, std::string_view data, std::string_view path) {
     const ssize_t n = WriteSome(target, data);
     if (n >= 0) {
       data.remove_prefix(static_cast<size_t>(n));
+      was_ready = false;
       continue;
     }
     if (errno == EINTR) continue;
