@@ -8,7 +8,8 @@ bool AnnounceAndRun(sys::Output& out, const std::vector<CommandLine>& lines,
                     const LineRunner& run) {
   // A SIGTERM or SIGHUP waits here from the first line to the last: one that comes between two
   // lines ends the run before the next line starts, where the tool would otherwise die between
-  // them. During a line the runner passes it on to the child and the line fails.
+  // them. During a line the runner passes it on to the child and the line fails; while `out`
+  // waits for a console that takes nothing, the write gives up after the grace period.
   sys::HeldSignals stop = sys::HoldStopSignals();
   sys::Error refusal;
   for (const CommandLine& command : lines) {

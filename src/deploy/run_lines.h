@@ -30,7 +30,9 @@ struct CommandLine {
 // when every line succeeded. When any wanted line is refused, none runs: the first wanted line is
 // announced and fails to start with the refusal, as a line the runner could not start.
 // SIGTERM and SIGHUP are held for the whole run: one that comes stops it before the next line
-// is announced, and the run has failed.
+// is announced, and the run has failed. One that comes while an announcement waits for a console
+// that takes nothing (a paused terminal, a pipe nobody reads) stops it once the console has
+// taken the announcement, or once the grace period is over and the announcement given up.
 bool AnnounceAndRun(sys::Output& out, const std::vector<CommandLine>& lines, const LineRunner& run);
 
 }  // namespace deploy

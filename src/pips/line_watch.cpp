@@ -17,6 +17,7 @@
 #include "pips/relay.h"
 #include "sys/adopted.h"
 #include "sys/fd.h"
+#include "sys/grace_period.h"
 #include "sys/signal_policy.h"
 #include "sys/thread.h"
 
@@ -27,7 +28,7 @@ using Clock = std::chrono::steady_clock;
 
 // How long, once a stopped line's child has ended, whatever it left holding its streams may go on
 // writing to them. Without a stop the run waits for every holder, however long.
-constexpr auto kGracePeriod = std::chrono::seconds(10);
+constexpr auto kGracePeriod = sys::kStopGracePeriod;
 
 // How often a relay that is to give up is woken: a wake that lands just before the relay enters
 // its write is lost, so it is sent again until the relay is done.

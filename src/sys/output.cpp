@@ -1,6 +1,6 @@
 #include "sys/output.h"
 
-#include "sys/fd.h"
+#include "sys/console_write.h"
 
 namespace sys {
 
@@ -9,8 +9,9 @@ void Output::Write(std::string_view text) {
     buffer_->append(text);
     return;
   }
-  // Ignored, as this class promises: nothing is left to report a closed console on.
-  static_cast<void>(WriteAll(fd_, text, "output"));
+  // Ignored, as this class promises: nothing is left to report a closed console on, nor a
+  // console that took nothing until a stop gave up on it.
+  static_cast<void>(WriteToConsole(fd_, text, "output"));
 }
 
 void Output::Line(std::string_view text) {

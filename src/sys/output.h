@@ -7,7 +7,9 @@ namespace sys {
 
 // Where the tool's own texts go: a file descriptor, written at once and unbuffered so that
 // everything is on the console before the next read, or a string when tests capture it.
-// Write failures are ignored: a closed console must not stop the dialogue or a deploy.
+// Write failures are ignored: a closed console must not stop the dialogue or a deploy. While
+// the stop signals are held, a console that takes nothing holds a stop for no longer than the
+// grace period (WriteToConsole).
 class Output {
  public:
   explicit Output(int fd) : fd_(fd) {}
