@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -52,7 +53,7 @@ struct Scene {
     WriteFile(dir / "answers", answers);
     options.cwd = dir.path().string();
     options.path_prefix = (dir / "bin").string();
-    options.timeout_seconds = 40;
+    options.timeout_seconds = 30;
   }
   std::string Calls() const { return ReadFile(dir / "calls"); }
   // Waits for the process ID in `name`; 0 after 10 seconds.
@@ -158,6 +159,7 @@ TEST(RunnerGrace, AfterAnInterruptWhileTheShellRunsWhatItLeftGetsTheGracePeriodA
     const auto shell_ended = Clock::now();
     const RunResult r = app.Finish();
     const double waited = SecondsSince(shell_ended);
+    std::printf("the run ended %.2f s after Helm's shell\n", waited);
 
     EXPECT_EQ(r.status, 128 + SIGINT) << r.out;
     EXPECT_EQ(r.err, "");
@@ -179,7 +181,7 @@ RunOptions LimitedDeploy(const StrangerHome& home, const std::string& limit,
   RunOptions options = home.Options(
       {"bash", "-c", "exec prlimit " + limit + " \"$0\" install < answers" + redirect, app});
   options.path_prefix = (home / "bin").string();
-  options.timeout_seconds = 40;
+  options.timeout_seconds = 30;
   // A sanitized build's leak check would need a process of its own at the end.
   options.set_env["ASAN_OPTIONS"] = "detect_leaks=0:abort_on_error=1";
   return options;
@@ -210,6 +212,7 @@ TEST(RunnerGrace, WithOneRelayThreadAStopGetsPastAConsoleThatTakesNothing) {
   const auto helm_ended = Clock::now();
   const RunResult r = app.Finish();
   const double waited = SecondsSince(helm_ended);
+  std::printf("the run ended %.2f s after Helm\n", waited);
 
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.err, "");
@@ -235,6 +238,7 @@ TEST(RunnerGrace, GivingUpWakesTheRelayOfStandardErrorToo) {
   const auto helm_ended = Clock::now();
   const RunResult r = app.Finish();
   const double waited = SecondsSince(helm_ended);
+  std::printf("the run ended %.2f s after Helm\n", waited);
 
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.err, "");
