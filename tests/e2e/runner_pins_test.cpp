@@ -85,19 +85,19 @@ bool Comm(pid_t pid, const std::string& name) {
   return ReadFile("/proc/" + std::to_string(pid) + "/comm") == name + "\n";
 }
 
-// A FIFO in `dir` that stands for a console taking nothing: the test holds it open for reading,
-// so that the tool can open it, and never reads.
+// A FIFO at `path`, owned by `owner`, that stands for a console taking nothing: the test holds it
+// open for reading, so that the tool can open it, and never reads.
 class DeafConsole {
  public:
-  explicit DeafConsole(const std::filesystem::path& path, uid_t owner = 0) : path_(path) {
+  explicit DeafConsole(const std::filesystem::path& path, uid_t owner = 0) {
     if (::mkfifo(path.c_str(), 0600) != 0 || ::chown(path.c_str(), owner, owner) != 0) {
       ADD_FAILURE() << "mkfifo " << path;
     }
     reader_.reset(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!reader_.valid()) ADD_FAILURE() << "open " << path;
   }
-  // True once the console has taken something and then nothing more for a while: the writer on
-  // the tool's side waits in its write. False after `seconds`.
+  // True once the console holds at least what the smallest pipe holds and has then taken nothing
+  // more for a while: the tool's writer waits in its write. False after `seconds`.
   bool Full(int seconds) const {
     int last = -1;
     auto since = Clock::now();
@@ -114,7 +114,6 @@ class DeafConsole {
   }
 
  private:
-  std::filesystem::path path_;
   sys::Fd reader_;
 };
 
@@ -305,9 +304,9 @@ TEST(RunnerEnding, AStopAndAnInterruptInEitherOrderEndTheToolByTheInterrupt) {
 
 // The numbers 1 to `last` a line each, as `seq` writes them, each byte moved up by `shift` out of
 // ASCII, as Helm's `tr` below does: digit d becomes 0x80 + shift + d, a line feed 0x8a + shift.
-std::string Numbers(int first, int last, unsigned char shift) {
+std::string Numbers(int last, unsigned char shift) {
   std::string text;
-  for (int n = first; n <= last; ++n) text += std::to_string(n) + '\n';
+  for (int n = 1; n <= last; ++n) text += std::to_string(n) + '\n';
   for (char& byte : text) {
     byte = static_cast<char>(byte == '\n' ? 0x8a + shift : 0x80 + shift + (byte - '0'));
   }
@@ -323,24 +322,18 @@ TEST(RunnerFile, BothStreamsIntoOneFileKeepEveryByteOfBoth) {
   // output's bytes lie in 0x80-0x8a and standard error's in 0x90-0x9a, the tool's own text in
   // ASCII: each part of the file must be exactly what its writer wrote, and in its place.
   constexpr int kQuiet = 2000, kFlood = 600000;
-  const std::string helm =
-      "out() { seq \"$1\" \"$2\" | tr '0-9\\n' '\\200-\\211\\212'; }\n"
-      "err() { seq \"$1\" \"$2\" | tr '0-9\\n' '\\220-\\231\\232' >&2; }\n"
-      // Quiet, for the run that shows the tool's own text alone.
-      "[ -n \"$HELM_QUIET\" ] && exit 0\n"
-      "out 1 " +
-      std::to_string(kQuiet) +
-      "\nsleep 0.2\n"
-      "err 1 " +
-      std::to_string(kQuiet) +
-      "\nsleep 0.2\n"
-      "out " +
-      std::to_string(kQuiet + 1) + " " + std::to_string(kFlood) +
-      " &\n"
-      "err " +
-      std::to_string(kQuiet + 1) + " " + std::to_string(kFlood) +
-      " &\n"
-      "wait\n";
+  const std::string helm = "quiet=" + std::to_string(kQuiet) + " flood=" + std::to_string(kFlood) +
+                           "\n"
+                           "out() { seq \"$1\" \"$2\" | tr '0-9\\n' '\\200-\\211\\212'; }\n"
+                           "err() { seq \"$1\" \"$2\" | tr '0-9\\n' '\\220-\\231\\232' >&2; }\n"
+                           // Quiet, for the run that shows the tool's own text alone.
+                           "[ -n \"$HELM_QUIET\" ] && exit 0\n"
+                           "out 1 $quiet\n"
+                           "sleep 0.2\n"
+                           "err 1 $quiet\n"
+                           "sleep 0.2\n"
+                           "out $((quiet + 1)) $flood & err $((quiet + 1)) $flood &\n"
+                           "wait\n";
   Scene scene(helm, kEtcdThenMain);
   // The tool's own text, from a run whose Helm writes nothing.
   scene.options.argv = {"bash", "-c", "HELM_QUIET=1 \"$0\" install < answers > log 2>&1", AppBin()};
@@ -355,7 +348,7 @@ TEST(RunnerFile, BothStreamsIntoOneFileKeepEveryByteOfBoth) {
   EXPECT_EQ(r.out + r.err, "");
   EXPECT_EQ(scene.Calls(), "etcd\nvek\n");
   const std::string log = ReadFile(scene.dir / "log");
-  const std::string out = Numbers(1, kFlood, 0x00), err = Numbers(1, kFlood, 0x10);
+  const std::string out = Numbers(kFlood, 0x00), err = Numbers(kFlood, 0x10);
   EXPECT_EQ(log.size(), tool_text.size() + 2 * (out.size() + err.size()))
       << "bytes were written over";
   // Each line's part ends where the main chart's line is announced.
