@@ -108,6 +108,25 @@ void EndBySignal(int signal) {
   ::raise(signal);
 }
 
+namespace {
+
+// Stands in for the default action that the kernel withholds from a namespace's init: the tool
+// ends as the signal would have ended it, with the status a shell shows for that. At once, with
+// nothing undone: a question's read would otherwise be retried, and taking its EINTR for the end
+// of input would run Helm on answers never given.
+void EndAsNamespaceInit(int signal) { ::_exit(128 + signal); }
+
+}  // namespace
+
+void EndBySignalsAsNamespaceInit() {
+  struct sigaction end = {};
+  end.sa_handler = EndAsNamespaceInit;
+  sigfillset(&end.sa_mask);
+  for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+    if (IsStopSignal(signal) || IsInterruptSignal(signal)) sigaction(signal, &end, nullptr);
+  }
+}
+
 int RelayWakeSignal() { return SIGRTMIN + 1; }
 
 sigset_t LineSignals() {
