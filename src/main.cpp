@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
   // so that the shell (and a script looping over deploys) stops too, as it would for any program.
   if (const int interrupt = sys::Interrupted(); interrupt != 0) {
     sys::EndBySignal(interrupt);
-    // Still here as a namespace's init, which cannot die by its own signal: the status a shell
+    // Still here as a namespace's init, which cannot end by its own signal: the status a shell
     // shows for one, which a calling loop, or `docker run`, sees instead.
     return 128 + interrupt;
   }

@@ -21,6 +21,8 @@ sigset_t ignored_on_entry;
 bool noted = false;
 // Written and read by the thread that watches a line, and then by main.
 int interrupted = 0;
+// Written once, before a second thread exists: the tool is process 1 of a PID namespace.
+bool namespace_init = false;
 
 // The "SigIgn:" mask of /proc/self/status, bit n - 1 for signal n: one read where asking for
 // each signal's disposition would take one system call apiece, at every start. False when /proc
@@ -95,6 +97,9 @@ void NoteInterrupted(int signal) {
 int Interrupted() { return interrupted; }
 
 void EndBySignal(int signal) {
+  // A raise would be dropped; under an emulator that catches every signal for its guest, which
+  // then raises it on itself, it would leave that waiting for a death that never comes.
+  if (namespace_init) return;
   // An interrupt asked to stop, not to leave a core file behind (SIGQUIT's default would).
   ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
   struct sigaction fallback = {};
@@ -119,6 +124,7 @@ void EndAsNamespaceInit(int signal) { ::_exit(128 + signal); }
 }  // namespace
 
 void EndBySignalsAsNamespaceInit() {
+  namespace_init = true;
   struct sigaction end = {};
   end.sa_handler = EndAsNamespaceInit;
   sigfillset(&end.sa_mask);

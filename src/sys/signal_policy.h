@@ -40,8 +40,8 @@ int Interrupted();
 
 // Ends the tool by `signal` as if it had never caught it, so that the shell that started it
 // sees the signal and stops too: its default disposition, unblocked, raised, and no core file
-// for SIGQUIT. Returns only if the signal did not end the tool, as for the init of a PID
-// namespace, whose own signals the kernel drops.
+// for SIGQUIT. Returns only if the signal cannot end the tool: at once for a PID namespace's
+// init (EndBySignalsAsNamespaceInit), whose own signals the kernel drops.
 void EndBySignal(int signal);
 
 // For the tool as process 1 of a PID namespace (a container started without an init), where

@@ -178,16 +178,15 @@ std::vector<pid_t> ChildrenOf(pid_t parent) {
 }
 
 // The tool, as this test's PID namespace numbers it: the process below `top` that is process 1
-// of a namespace of its own and runs the tool. 0 when there is none.
+// of a namespace of its own (unshare's child, which becomes the tool). 0 when there is none.
 pid_t ToolBelow(pid_t top) {
   std::vector<pid_t> todo = {top};
   while (!todo.empty()) {
     const pid_t pid = todo.back();
     todo.pop_back();
-    const std::string proc = "/proc/" + std::to_string(pid);
-    const std::string status = ReadFile(proc + "/status");
-    if (ReadFile(proc + "/comm") == "app\n" &&
-        status.find("\t1\n", status.find("NSpid:")) != std::string::npos) {
+    const std::string status = ReadFile("/proc/" + std::to_string(pid) + "/status");
+    const size_t ids = status.find("\nNSpid:");
+    if (ids != std::string::npos && status.find("\t1\n", ids) == status.find('\n', ids + 1) - 2) {
       return pid;
     }
     for (pid_t child : ChildrenOf(pid)) todo.push_back(child);
