@@ -97,8 +97,8 @@ void NoteInterrupted(int signal) {
 int Interrupted() { return interrupted; }
 
 void EndBySignal(int signal) {
-  // A raise would be dropped; under an emulator that catches every signal for its guest, which
-  // then raises it on itself, it would leave that waiting for a death that never comes.
+  // As a namespace's init the raise would be dropped; an emulator that catches every signal for
+  // its guest would raise it again on itself, be dropped too, and wait for ever.
   if (namespace_init) return;
   // An interrupt asked to stop, not to leave a core file behind (SIGQUIT's default would).
   ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
