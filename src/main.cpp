@@ -40,6 +40,8 @@ int main(int argc, char** argv) {
     // tool does either): what the parent left must be seen as it left it.
     sys::OpenStandardDescriptors();
     sys::NoteSignalsOnEntry();
+    // Process 1 of a PID namespace would outlive Ctrl-C and a container's stop.
+    if (::getpid() == 1) sys::EndBySignalsAsNamespaceInit();
   }
   // A closed console must not end a deploy half-way: writes to it fail instead.
   signal(SIGPIPE, SIG_IGN);
@@ -79,6 +81,11 @@ int main(int argc, char** argv) {
   if (outcome.error) out.Write(outcome.error.message() + "\n");
   // Ctrl-C or Ctrl-\ while a line ran ended the run after it; the tool now ends by that signal,
   // so that the shell (and a script looping over deploys) stops too, as it would for any program.
-  if (const int interrupt = sys::Interrupted(); interrupt != 0) sys::EndBySignal(interrupt);
+  if (const int interrupt = sys::Interrupted(); interrupt != 0) {
+    sys::EndBySignal(interrupt);
+    // Still here as a namespace's init, which cannot end by its own signal: the status a shell
+    // shows for one, which a calling loop, or `docker run`, sees instead.
+    return 128 + interrupt;
+  }
   return outcome.status;
 }

@@ -21,6 +21,8 @@ sigset_t ignored_on_entry;
 bool noted = false;
 // Written and read by the thread that watches a line, and then by main.
 int interrupted = 0;
+// Written once, before a second thread exists: the tool is process 1 of a PID namespace.
+bool namespace_init = false;
 
 // The "SigIgn:" mask of /proc/self/status, bit n - 1 for signal n: one read where asking for
 // each signal's disposition would take one system call apiece, at every start. False when /proc
@@ -95,6 +97,9 @@ void NoteInterrupted(int signal) {
 int Interrupted() { return interrupted; }
 
 void EndBySignal(int signal) {
+  // As a namespace's init the raise would be dropped; an emulator that catches every signal for
+  // its guest would raise it again on itself, be dropped too, and wait for ever.
+  if (namespace_init) return;
   // An interrupt asked to stop, not to leave a core file behind (SIGQUIT's default would).
   ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
   struct sigaction fallback = {};
@@ -106,6 +111,26 @@ void EndBySignal(int signal) {
   sigaddset(&only, signal);
   pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
   ::raise(signal);
+}
+
+namespace {
+
+// Stands in for the default action that the kernel withholds from a namespace's init: the tool
+// ends as the signal would have ended it, with the status a shell shows for that. At once, with
+// nothing undone: a question's read would otherwise be retried, and taking its EINTR for the end
+// of input would run Helm on answers never given.
+void EndAsNamespaceInit(int signal) { ::_exit(128 + signal); }
+
+}  // namespace
+
+void EndBySignalsAsNamespaceInit() {
+  namespace_init = true;
+  struct sigaction end = {};
+  end.sa_handler = EndAsNamespaceInit;
+  sigfillset(&end.sa_mask);
+  for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+    if (IsStopSignal(signal) || IsInterruptSignal(signal)) sigaction(signal, &end, nullptr);
+  }
 }
 
 int RelayWakeSignal() { return SIGRTMIN + 1; }

@@ -40,8 +40,17 @@ int Interrupted();
 
 // Ends the tool by `signal` as if it had never caught it, so that the shell that started it
 // sees the signal and stops too: its default disposition, unblocked, raised, and no core file
-// for SIGQUIT. Returns only if the signal did not end the tool.
+// for SIGQUIT. Returns only if the signal cannot end the tool: at once for a PID namespace's
+// init (EndBySignalsAsNamespaceInit), whose own signals the kernel drops.
 void EndBySignal(int signal);
+
+// For the tool as process 1 of a PID namespace (a container started without an init), where
+// the kernel drops every signal left at its default: handles the stop signals and the
+// interrupts, less those ignored on entry, by ending the tool at once with 128 + the signal's
+// number, where elsewhere the signal would end it. A signal held back (during a line, a hook's
+// rewrite, between lines) still waits, or goes to a signal descriptor, as it would elsewhere.
+// Called in main after NoteSignalsOnEntry.
+void EndBySignalsAsNamespaceInit();
 
 // The real-time signal that wakes a relay thread out of a blocked write once the relays are to
 // give up. No stop policy applies to it: it is handled only while a line runs, unblocked only

@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace sys {
 namespace {
@@ -94,6 +95,46 @@ TEST(SignalPolicy, WhatALineWatchDoesWithEachSignal) {
             ActionFor(SIGQUIT, SI_KERNEL) == Action::kNone));
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+TEST(SignalPolicy, AsANamespaceInitEachSignalThatWouldEndTheToolExitsWith128PlusIt) {
+  // The handlers stand in for the default actions that the kernel withholds from a PID
+  // namespace's init; held, a signal waits as before and acts once let go. The tool's own end by
+  // an interrupt after a line returns at once there, for main to exit with the status instead.
+  for (const int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sigabbrev_np(signal));
+    EXPECT_EXIT(
+        {
+          for (int each = 1; each < 32; ++each) ::signal(each, SIG_DFL);
+          NoteSignalsOnEntry();
+          EndBySignalsAsNamespaceInit();
+          EndBySignal(signal);
+          {
+            const HeldSignals held({signal});
+            ::raise(signal);
+            sigset_t pending;
+            sigpending(&pending);
+            if (sigismember(&pending, signal) != 1) std::exit(1);
+          }
+          std::exit(2);
+        },
+        ::testing::ExitedWithCode(128 + signal), "");
+  }
+}
+
+TEST(SignalPolicy, AsANamespaceInitASignalIgnoredOnEntryStaysIgnored) {
+  EXPECT_EXIT(
+      {
+        for (int signal = 1; signal < 32; ++signal) ::signal(signal, SIG_DFL);
+        for (int signal : {SIGHUP, SIGINT}) ::signal(signal, SIG_IGN);
+        NoteSignalsOnEntry();
+        EndBySignalsAsNamespaceInit();
+        ::raise(SIGHUP);
+        ::raise(SIGINT);
+        ::raise(SIGTERM);
+        std::exit(1);
+      },
+      ::testing::ExitedWithCode(128 + SIGTERM), "");
 }
 
 }  // namespace
