@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "completion/hooks/files.h"
+#include "completion/hooks/lines.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -2,10 +2,10 @@
 
 #include <sys/stat.h>
 
-#include "completion/hooks/backup.h"
 #include "completion/hooks/edit_lock.h"
-#include "completion/hooks/files.h"
+#include "completion/hooks/in_place.h"
 #include "completion/hooks/leftovers.h"
+#include "completion/hooks/lines.h"
 #include "sys/held_signals.h"
 #include "sys/signal_policy.h"
 

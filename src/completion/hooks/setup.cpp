@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "completion/hooks/error_list.h"
-#include "completion/hooks/hooks.h"
+#include "completion/hooks/shells.h"
 #include "sys/error.h"
 #include "text/path.h"
 

@@ -1,4 +1,4 @@
-#include "completion/hooks/files.h"
+#include "completion/hooks/lines.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "completion/hooks/backup.h"
+#include "completion/hooks/in_place.h"
 #include "completion/hooks/replace.h"
 #include "sys/copy.h"
 #include "sys/error.h"

@@ -1,4 +1,4 @@
-#include "completion/hooks/files.h"
+#include "completion/hooks/lines.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

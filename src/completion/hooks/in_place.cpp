@@ -1,4 +1,4 @@
-#include "completion/hooks/backup.h"
+#include "completion/hooks/in_place.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "completion/hooks/hooks.h"
+#include "completion/hooks/shells.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 
 #include "completion/hooks/edit.h"
 #include "completion/hooks/edit_lock.h"
-#include "completion/hooks/files.h"
+#include "completion/hooks/lines.h"
 #include "sys/error.h"
 #include "sys/file_lock.h"
 #include "text/path.h"
