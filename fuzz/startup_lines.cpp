@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "completion/hooks/edit.h"
 #include "completion/hooks/lines.h"
 #include "fuzz_support.h"
 
