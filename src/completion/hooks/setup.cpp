@@ -54,8 +54,8 @@ sys::Error ExecutablePath(std::string* path) {
   return {};
 }
 
-// One shell's hook: a line in its start-up file for bash and zsh, the completion file in its
-// configuration directory for fish, each under its lock.
+// One shell's hook: a line in its start-up file for bash and zsh (StartUpFileEdit), the completion
+// file in its configuration directory for fish, each under its lock.
 sys::Error AddHook(const ShellTarget& target, std::string_view name, std::string_view bin,
                    sys::Output& notices) {
   if (const auto* bash = std::get_if<BashTarget>(&target)) {

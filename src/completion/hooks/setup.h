@@ -9,9 +9,9 @@
 
 namespace completion::hooks {
 
-// Registers this executable as the completer of `name` with every shell found for `user`; each
-// shell's failure is reported in one ErrorList and neither stops nor undoes the others. What the
-// edits say besides (StartUpFileEdit) goes to `notices`, standard error when not given.
+// Registers this executable as the completer of `name` with every shell found for `user`, each
+// shell's failure reported in one ErrorList without stopping or undoing the others. A wait for a
+// lock, a leftover removed and a backup left alone are said on `notices`, standard error if none.
 sys::Error InstallCompletion(std::string_view name, const UserDirs& user, sys::Output& notices);
 sys::Error InstallCompletion(std::string_view name, const UserDirs& user);
 
