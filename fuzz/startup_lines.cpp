@@ -18,7 +18,8 @@
 #include <string_view>
 #include <vector>
 
-#include "completion/hooks/files.h"
+#include "completion/hooks/edit.h"
+#include "completion/hooks/lines.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -38,8 +38,8 @@ TempFile::~TempFile() {
   if (!path_.empty()) ::unlink(path_.c_str());
 }
 
-// Made by hand rather than with mkstemp: the name is the prefix followed by digits, which
-// mkstemp's six random letters cannot give, and it is opened without following a link.
+// Made by hand rather than with mkstemp, whose six random letters give neither suffix: a leftover
+// is recognised by a later run from its exactly kTokenLength hexadecimal digits.
 Error TempFile::Create(std::string_view dir, std::string_view prefix, Suffix suffix) {
   std::string path;
   for (int attempt = 0; attempt < 10000; ++attempt) {

@@ -8,8 +8,9 @@
 
 namespace sys {
 
-// A new file that only its owner may read and write, removed again when this goes out of scope,
-// so that no copy of what it held stays behind, whatever path the work took.
+// A new file that only its owner may read and write, whose name is removed when this goes out of
+// scope unless Keep was called, so that no copy of what it held stays behind on any path but
+// SIGKILL.
 class TempFile {
  public:
   TempFile() = default;
@@ -30,7 +31,8 @@ class TempFile {
   const std::string& path() const { return path_; }
   // Closes the file, reporting what a delayed write failure shows only here.
   Error Close();
-  // Leaves the name alone from now on: the file has been renamed to a place where it is kept.
+  // Forgets the name, which no longer stands for this file: it has been renamed to where it is
+  // kept, or removed already.
   void Keep() { path_.clear(); }
 
  private:

@@ -36,6 +36,8 @@ sys::Error LockStartUpFile(const std::string& path, sys::Output& notices,
                            std::optional<sys::FileLock>* lock) {
   lock->reset();
   for (;;) {
+    // Without a file to lock the steps after report on the path as they always have. Only a
+    // regular file is opened: opening a device may act by itself, and a FIFO blocks.
     struct stat info;
     if (::stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return {};
     if (!S_ISREG(info.st_mode)) return NotRegular(path);

@@ -63,6 +63,9 @@ std::optional<std::vector<std::pair<std::string, std::string>>> Attributes(int f
 
 sys::Error Replacement::Begin(const std::string& path, int current, bool* possible) {
   *possible = false;
+  // Where a rename would change what the file is: a symbolic link would become a file, other
+  // names would keep the old content, another owner's file would become this user's, and one its
+  // owner may not write would be changed past its own mode, through its folder.
   struct stat named, open;
   if (::lstat(path.c_str(), &named) != 0) return sys::ErrorText("stat", path, errno);
   if (::fstat(current, &open) != 0) return sys::ErrorText("stat", path, errno);
@@ -98,12 +101,15 @@ sys::Error Replacement::Commit(bool* renamed) {
   *renamed = false;
   if (::fsync(temp_->fd()) != 0) return sys::ErrorText("sync", temp_->path(), errno);
   if (auto error = temp_->Close()) return error;
+  // A rename can fail for reasons no look beforehand sees, a file bind-mounted onto the path say:
+  // the caller then rewrites it in place.
   if (::rename(temp_->path().c_str(), target_.c_str()) != 0) {
     temp_.reset();
     return {};
   }
   temp_->Keep();
   *renamed = true;
+  // So that the rename itself survives a crash.
   sys::Fd folder(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!folder.valid()) return sys::ErrorText("open", folder_, errno);
   if (::fsync(folder.get()) != 0) return sys::ErrorText("sync", folder_, errno);

@@ -47,9 +47,14 @@ UserDirs SettleUserDirs(const std::optional<std::string>& database_home, const c
     dirs.home = home;
   }
   dirs.known = true;
-  dirs.config_home =
-      IsSet(xdg_config_home) ? std::string(xdg_config_home) : text::JoinPath(dirs.home, ".config");
+  if (IsSet(xdg_config_home)) dirs.xdg_config_home = xdg_config_home;
   return dirs;
+}
+
+std::string ConfigHome(const UserDirs& user) {
+  if (!user.known) return "";
+  if (!user.xdg_config_home.empty()) return user.xdg_config_home;
+  return text::JoinPath(user.home, ".config");
 }
 
 UserDirs CurrentUserDirs() {

@@ -53,7 +53,7 @@ TEST(SettleUserDirs, TheDatabaseWinsAndTheEnvironmentStandsInOnlyWithoutAnEntry)
     const UserDirs dirs = SettleUserDirs(c.database_home, c.home, c.user, c.xdg);
     EXPECT_EQ(dirs.known, c.known);
     EXPECT_EQ(dirs.home, c.expected_home);
-    EXPECT_EQ(dirs.config_home, c.config_home);
+    EXPECT_EQ(ConfigHome(dirs), c.config_home);
   }
 }
 

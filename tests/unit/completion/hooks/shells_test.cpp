@@ -1,4 +1,4 @@
-#include "completion/hooks/hooks.h"
+#include "completion/hooks/shells.h"
 
 #include <gtest/gtest.h>
 

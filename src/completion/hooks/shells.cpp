@@ -1,16 +1,7 @@
-#include "completion/hooks/hooks.h"
+#include "completion/hooks/shells.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <optional>
-
-#include "completion/hooks/edit.h"
-#include "completion/hooks/edit_lock.h"
-#include "completion/hooks/files.h"
-#include "sys/error.h"
-#include "sys/file_lock.h"
 #include "text/path.h"
 #include "text/shell_quote.h"
 
@@ -25,18 +16,11 @@ constexpr std::string_view kBashCompInit = "autoload -U +X bashcompinit && bashc
 // loads; this loads it unless the operator's set-up already has.
 constexpr std::string_view kCompInit =
     "(( $+functions[compdef] )) || { autoload -U +X compinit && compinit }";
-// What the zsh hook line needs before it, in this order: each goes in unless .zshrc holds it.
 constexpr std::string_view kZshNeeds[] = {kCompInit, kBashCompInit};
 
 bool Exists(const std::string& path) {
   struct stat info;
   return ::stat(path.c_str(), &info) == 0;
-}
-
-// Whether anything stands at `path` itself, a symbolic link (dangling or not) included.
-bool Occupied(const std::string& path) {
-  struct stat info;
-  return ::lstat(path.c_str(), &info) == 0;
 }
 
 bool IsDirectory(const std::string& path) {
@@ -61,8 +45,8 @@ std::vector<ShellTarget> FindShellTargets(const UserDirs& user) {
   if (std::string zshrc = text::JoinPath(user.home, ".zshrc"); Exists(zshrc)) {
     targets.emplace_back(ZshTarget{std::move(zshrc)});
   }
-  if (!user.config_home.empty()) {
-    if (std::string fish = text::JoinPath(user.config_home, "fish"); IsDirectory(fish)) {
+  if (const std::string config_home = ConfigHome(user); !config_home.empty()) {
+    if (std::string fish = text::JoinPath(config_home, "fish"); IsDirectory(fish)) {
       targets.emplace_back(FishTarget{std::move(fish)});
     }
   }
@@ -76,6 +60,8 @@ std::string BashLine(std::string_view name, std::string_view bin) {
 std::string ZshLine(std::string_view name, std::string_view bin) {
   return "complete -o nospace -C " + Completer(bin) + " " + std::string(name);
 }
+
+std::span<const std::string_view> ZshNeeds() { return kZshNeeds; }
 
 std::string FishScript(std::string_view name, std::string_view bin) {
   const std::string cmd(name);
@@ -96,42 +82,6 @@ std::string FishScript(std::string_view name, std::string_view bin) {
 
 std::string FishFile(const FishTarget& target, std::string_view name) {
   return text::JoinPath(text::JoinPath(target.dir, "completions"), std::string(name) + ".fish");
-}
-
-sys::Error AddHook(const ShellTarget& target, std::string_view name, std::string_view bin,
-                   sys::Output& notices) {
-  if (const auto* bash = std::get_if<BashTarget>(&target)) {
-    return StartUpFileEdit(bash->file, notices).Add(BashLine(name, bin));
-  }
-  if (const auto* zsh = std::get_if<ZshTarget>(&target)) {
-    return StartUpFileEdit(zsh->file, notices).Add(ZshLine(name, bin), kZshNeeds);
-  }
-  const auto& fish = std::get<FishTarget>(target);
-  const std::string file = FishFile(fish, name);
-  std::optional<sys::FileLock> lock;
-  if (auto error = LockFishDir(fish.dir, notices, &lock)) return error;
-  // Whatever is at the name counts, a dangling link too: writing through it would put the file
-  // wherever the link points.
-  if (Occupied(file)) return "already installed at " + file;
-  return WriteNewFile(file, FishScript(name, bin));
-}
-
-sys::Error RemoveHook(const ShellTarget& target, std::string_view name, std::string_view bin,
-                      sys::Output& notices) {
-  if (const auto* bash = std::get_if<BashTarget>(&target)) {
-    return StartUpFileEdit(bash->file, notices).Remove(BashLine(name, bin));
-  }
-  if (const auto* zsh = std::get_if<ZshTarget>(&target)) {
-    return StartUpFileEdit(zsh->file, notices).Remove(ZshLine(name, bin));
-  }
-  const auto& fish = std::get<FishTarget>(target);
-  const std::string file = FishFile(fish, name);
-  std::optional<sys::FileLock> lock;
-  if (auto error = LockFishDir(fish.dir, notices, &lock)) return error;
-  // What install counts as installed, a link included, is what uninstall removes.
-  if (!Occupied(file)) return "does not installed in " + fish.dir;
-  if (::unlink(file.c_str()) != 0) return sys::ErrorText("remove", file, errno);
-  return {};
 }
 
 }  // namespace completion::hooks

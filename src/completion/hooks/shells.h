@@ -1,13 +1,12 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
 #include "completion/hooks/user.h"
-#include "sys/error.h"
-#include "sys/output.h"
 
 namespace completion::hooks {
 
@@ -33,14 +32,11 @@ std::vector<ShellTarget> FindShellTargets(const UserDirs& user);
 std::string BashLine(std::string_view name, std::string_view bin);
 std::string ZshLine(std::string_view name, std::string_view bin);
 std::string FishScript(std::string_view name, std::string_view bin);
+
+// The lines that the zsh hook line needs before it, in this order, each unless .zshrc holds it.
+std::span<const std::string_view> ZshNeeds();
+
 // Where the fish completion file for `name` goes in the fish configuration directory.
 std::string FishFile(const FishTarget& target, std::string_view name);
-
-// Adds or removes the hook of one shell. A wait for a lock another program holds is announced on
-// `notices`.
-sys::Error AddHook(const ShellTarget& target, std::string_view name, std::string_view bin,
-                   sys::Output& notices);
-sys::Error RemoveHook(const ShellTarget& target, std::string_view name, std::string_view bin,
-                      sys::Output& notices);
 
 }  // namespace completion::hooks

@@ -1,4 +1,4 @@
-#include "completion/hooks/backup.h"
+#include "completion/hooks/in_place.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -90,6 +90,29 @@ TEST(MakeBackup, CopyThatFailsLeavesNoName) {
   EXPECT_EQ(MakeBackup(in.get(), dir / "rc", dir / "rc.bck"),
             "read " + dir / "rc" + ": Bad file descriptor");
   EXPECT_EQ(dir.Names(), std::set<std::string>{"rc"});
+}
+
+TEST(CopyContents, RewritesTheTargetInPlaceFromTheSourcesStart) {
+  for (const size_t size : {size_t{300000}, size_t{3}}) {
+    SCOPED_TRACE(size);
+    ScratchDir dir;
+    WriteText(dir / "from", std::string(size, 'q'));
+    WriteText(dir / "to", std::string(100000, 'o'), 0600);
+    struct stat before;
+    ASSERT_EQ(::stat((dir / "to").c_str(), &before), 0);
+    const sys::Fd from(::open((dir / "from").c_str(), O_RDONLY | O_CLOEXEC));
+    const sys::Fd to(::open((dir / "to").c_str(), O_WRONLY | O_CLOEXEC));
+    ASSERT_TRUE(from.valid() && to.valid());
+    // Wherever the descriptors stand.
+    ::lseek(from.get(), 0, SEEK_END);
+    ::lseek(to.get(), 7, SEEK_SET);
+    EXPECT_EQ(CopyContents(from.get(), dir / "from", to.get(), dir / "to"), sys::Error());
+    EXPECT_TRUE(ReadText(dir / "to") == std::string(size, 'q'));
+    struct stat after;
+    ASSERT_EQ(::stat((dir / "to").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode & 0777, 0600u);
+  }
 }
 
 }  // namespace
