@@ -43,11 +43,7 @@ int main(int argc, char** argv) {
     // Process 1 of a PID namespace would outlive Ctrl-C and a container's stop.
     if (::getpid() == 1) sys::EndBySignalsAsNamespaceInit();
   }
-  // A closed console must not end a deploy half-way: writes to it fail instead.
-  signal(SIGPIPE, SIG_IGN);
-  // Nor a file-size limit met while a start-up file is rewritten: the write fails and the
-  // rewrite takes its error path, leaving the backup.
-  signal(SIGXFSZ, SIG_IGN);
+  sys::IgnoreWriteFailureSignals();
 
   const cli::Settings settings{"app", APP_VERSION};
   const cli::CommandTable table = {

@@ -17,8 +17,8 @@ struct SummaryLine {
 // Prints the collected parameters, one "label value" line each, in the order given.
 void PrintSummary(sys::Output& out, const std::vector<SummaryLine>& lines);
 
-// Which of the protocol and external-domain lines a command's summary prints first: each
-// command prints them in the order of its own record.
+// Which of the protocol and external-domain lines a command's summary prints first: install's
+// summary has the protocol first, upgrade's the domain.
 enum class SummaryOrder { kProtocolFirst, kDomainFirst };
 
 // Prints a command's record: the cluster answers (the protocol and external-domain lines in

@@ -61,14 +61,4 @@ void Child::Signal(int signal) const {
   if (pid_ > 0) ::kill(pid_, signal);
 }
 
-bool Child::Ended() const {
-  if (pid_ <= 0) return true;
-  siginfo_t info = {};
-  int got;
-  do {
-    got = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
-  } while (got < 0 && errno == EINTR);
-  return got < 0 || info.si_pid != 0;
-}
-
 }  // namespace sys

@@ -26,9 +26,6 @@ class Child {
   // Sends `signal` to the child, and only while it is not reaped: until then its process ID
   // cannot name another process, even when the child has already ended.
   void Signal(int signal) const;
-  // True once the child has ended, without reaping it: its process ID stays its own, so Signal
-  // is still safe. True also when it cannot be waited for, so that Wait reports why.
-  bool Ended() const;
   pid_t pid() const { return pid_; }
 
  private:

@@ -7,12 +7,6 @@
 
 namespace sys {
 
-HeldSignals::HeldSignals(std::initializer_list<int> signals) {
-  sigemptyset(&held_);
-  for (int signal : signals) sigaddset(&held_, signal);
-  pthread_sigmask(SIG_BLOCK, &held_, &previous_);
-}
-
 HeldSignals::HeldSignals(const sigset_t& signals) : held_(signals) {
   pthread_sigmask(SIG_BLOCK, &held_, &previous_);
 }

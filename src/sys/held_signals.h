@@ -2,8 +2,6 @@
 
 #include <signal.h>
 
-#include <initializer_list>
-
 namespace sys {
 
 // Holds back `signals` for its lifetime: they are blocked in the calling thread, and so in every
@@ -12,7 +10,6 @@ namespace sys {
 // still pending then acts at once, as if it had come just then.
 class HeldSignals {
  public:
-  explicit HeldSignals(std::initializer_list<int> signals);
   explicit HeldSignals(const sigset_t& signals);
   ~HeldSignals();
   HeldSignals(const HeldSignals&) = delete;

@@ -66,6 +66,13 @@ void NoteSignalsOnEntry() {
   noted = true;
 }
 
+void IgnoreWriteFailureSignals() {
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
+}
+
+namespace {
+
 // `signals`, less those ignored on entry.
 sigset_t Unless(std::initializer_list<int> signals) {
   sigset_t set;
@@ -75,6 +82,8 @@ sigset_t Unless(std::initializer_list<int> signals) {
   }
   return set;
 }
+
+}  // namespace
 
 sigset_t StopSignals() { return Unless({SIGTERM, SIGHUP}); }
 

@@ -17,6 +17,11 @@ namespace sys {
 // children before they could be waited for, so that one is never kept.
 void NoteSignalsOnEntry();
 
+// Ignores SIGPIPE and SIGXFSZ for the tool itself, so that a write to a closed console or past a
+// file-size limit fails as a value instead of ending the tool half-way through a deploy or a
+// start-up file's rewrite. A child starts with both at their default (ChildDefaultSignals).
+void IgnoreWriteFailureSignals();
+
 // SIGTERM and SIGHUP, by which an operator or a service manager asks a run to stop, less any
 // that was ignored on entry: under nohup SIGHUP stays ignored, and the tool never holds, reads
 // or passes it on, as a shell would not.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include "signal_set.h"
+
 namespace sys {
 namespace {
 
@@ -17,7 +19,7 @@ TEST(HeldSignals, SignalWaitsUntilTheHoldEnds) {
   ASSERT_EQ(sigaction(SIGHUP, &count, &old), 0);
   delivered = 0;
   {
-    const HeldSignals block({SIGINT, SIGHUP});
+    const HeldSignals block(SignalSet({SIGINT, SIGHUP}));
     ASSERT_EQ(raise(SIGHUP), 0);
     EXPECT_EQ(delivered, 0);
     sigset_t pending;

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "signal_set.h"
+
 namespace sys {
 namespace {
 
@@ -110,7 +112,7 @@ TEST(SignalPolicy, AsANamespaceInitEachSignalThatWouldEndTheToolExitsWith128Plus
           EndBySignalsAsNamespaceInit();
           EndBySignal(signal);
           {
-            const HeldSignals held({signal});
+            const HeldSignals held(SignalSet({signal}));
             ::raise(signal);
             sigset_t pending;
             sigpending(&pending);
