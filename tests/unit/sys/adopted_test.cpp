@@ -1,12 +1,18 @@
 #include "sys/adopted.h"
 
 #include <gtest/gtest.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -182,6 +188,53 @@ TEST(SignalLine, ReachesEveryProcessOfTheLineInTheSessionOnce) {
     ::waitpid(pid, nullptr, WNOHANG);
   }
   End(other);
+}
+
+#if defined(__x86_64__)
+constexpr unsigned kAuditArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+constexpr unsigned kAuditArch = AUDIT_ARCH_AARCH64;
+#else
+constexpr unsigned kAuditArch = 0;
+#endif
+
+// Makes pidfd_open fail with ENOSYS in this process from now on, as on a kernel before 5.3.
+bool DenyPidfds() {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kAuditArch, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_pidfd_open, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program = {static_cast<unsigned short>(std::size(filter)), filter};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+TEST(SignalLine, WithoutPidfdsSendsNothing) {
+  if (kAuditArch == 0) GTEST_SKIP() << "no seccomp filter written for this architecture";
+  // In a process of its own, which the filter stays with: a line's process that is this one's
+  // child, whose process ID could be trusted, still gets nothing, and the caller learns so.
+  const pid_t tester = ::fork();
+  ASSERT_GE(tester, 0);
+  if (tester == 0) {
+    const LineMark mark = LineMark::Next();
+    const pid_t line = Spawn({"sleep", "30"}, {mark.entry()});
+    if (line < 0 || !DenyPidfds()) ::_exit(2);
+    const bool sent = SignalLine(-1, mark, SIGTERM);
+    const bool untouched = ::waitpid(line, nullptr, WNOHANG) == 0;
+    ::kill(line, SIGKILL);
+    ::waitpid(line, nullptr, 0);
+    ::_exit(sent ? 3 : untouched ? 0 : 4);
+  }
+  int status = -1;
+  ASSERT_EQ(::waitpid(tester, &status, 0), tester);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  // 2: no filter to be had, 3: SignalLine said it reached the line, 4: it sent the signal.
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
