@@ -3,8 +3,9 @@
 // what the current line left, and spares what an earlier line left even when the tool adopted it
 // only while the later line ran; an interrupt sent to the tool alone reaches every process of the
 // line once, the real Helm behind a wrapper that does not exec too, as Ctrl-C reaches the whole
-// foreground group. Each runs as root, who may read every process's environment, and as an
-// ordinary user, who may read only its own. `helm` here is a script that plays the part.
+// foreground group. The cases run as root, who may read every process's environment, and the
+// chief ones as an ordinary user too, who may read only its own. `helm` here is a script that
+// plays the part.
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
