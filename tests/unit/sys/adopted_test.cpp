@@ -13,6 +13,8 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -33,7 +35,8 @@ pid_t Spawn(std::vector<std::string> argv, std::vector<std::string> env, bool ow
   std::vector<char*> args, envp;
   for (std::string& arg : argv) args.push_back(arg.data());
   args.push_back(nullptr);
-  env.push_back("PATH=" + std::string(std::getenv("PATH")));
+  const char* path = std::getenv("PATH");
+  env.push_back(std::string("PATH=") + (path != nullptr ? path : "/usr/bin:/bin"));
   for (std::string& entry : env) envp.push_back(entry.data());
   envp.push_back(nullptr);
   posix_spawnattr_t attr;
