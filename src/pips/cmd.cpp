@@ -15,7 +15,9 @@
 #include "pips/relay.h"
 #include "sys/adopted.h"
 #include "sys/child.h"
+#include "sys/environment.h"
 #include "sys/fd.h"
+#include "sys/line_mark.h"
 #include "sys/output.h"
 #include "sys/signal_policy.h"
 
@@ -75,25 +77,6 @@ sys::Error MakePipe(sys::Fd* read_end, sys::Fd* write_end) {
   return {};
 }
 
-// The tool's environment followed by `extra`; where a name occurs twice the later entry counts.
-std::vector<std::string> MergeEnvironment(const std::vector<std::string>& extra) {
-  std::vector<std::string> merged;
-  for (char** entry = environ; *entry != nullptr; ++entry) merged.emplace_back(*entry);
-  merged.insert(merged.end(), extra.begin(), extra.end());
-  auto name_of = [](const std::string& entry) {
-    return std::string_view(entry).substr(0, entry.find('='));
-  };
-  std::vector<std::string> result;
-  for (size_t i = 0; i < merged.size(); ++i) {
-    bool overridden = false;
-    for (size_t j = i + 1; j < merged.size() && !overridden; ++j) {
-      overridden = name_of(merged[i]) == name_of(merged[j]);
-    }
-    if (!overridden) result.push_back(merged[i]);
-  }
-  return result;
-}
-
 // Reports a run that could not start, and returns the reason as its failure.
 sys::Error StartFailure(sys::Output& out, const sys::Error& reason) {
   out.Write("cmd.Start() failed with '" + reason.message() + "'\n");
@@ -135,28 +118,27 @@ void SetUpChild(SpawnSetup* setup, int stdout_write, int stderr_write) {
              "posix_spawnattr_setflags");
 }
 
-// Starts `bash -c <command>` as `setup` says, with the tool's environment and `env`; the reason
-// when it cannot be started.
+// Starts `bash -c <command>` as `setup` says, with the tool's environment, `env` and the line's
+// `mark`, which comes last so that nothing else can take its place; the reason when it cannot be
+// started.
 sys::Error StartBash(std::string_view command, const std::vector<std::string>& env,
-                     const SpawnSetup& setup, pid_t* pid) {
+                     const sys::LineMark& mark, const SpawnSetup& setup, pid_t* pid) {
   std::string line(command);
   char bash[] = "bash";
   char dash_c[] = "-c";
   char* argv[] = {bash, dash_c, line.data(), nullptr};
 
-  std::vector<std::string> merged;
+  std::vector<std::string> extra = env;
+  extra.push_back(mark.entry());
+  std::vector<std::string> merged = sys::MergeEnvironment(environ, extra);
   std::vector<char*> envp;
-  char** child_env = environ;
-  if (!env.empty()) {
-    merged = MergeEnvironment(env);
-    for (std::string& entry : merged) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    child_env = envp.data();
-  }
+  envp.reserve(merged.size() + 1);
+  for (std::string& entry : merged) envp.push_back(entry.data());
+  envp.push_back(nullptr);
   // bash is looked up on the tool's own search path only: without one the C library would try a
   // default of its own, which the operator never chose.
   if (std::getenv("PATH") == nullptr) return sys::ErrorText("exec bash", ENOENT);
-  const int error = posix_spawnp(pid, bash, &setup.actions, &setup.attr, argv, child_env);
+  const int error = posix_spawnp(pid, bash, &setup.actions, &setup.attr, argv, envp.data());
   if (error != 0) return sys::ErrorText("exec bash", error);
   return {};
 }
@@ -216,18 +198,19 @@ sys::Error RunCmd(std::string_view command, const std::vector<std::string>& env,
   // init as under any shell, and a stop reaches the line's own child alone.
   static const bool adopting = sys::AdoptOrphans();
   static_cast<void>(adopting);
-  // What earlier lines left running is theirs: a stop of this line leaves it alone.
-  const sys::EarlierChildren earlier = sys::EarlierChildren::Now();
+  // Whatever this line starts carries its mark, and what earlier lines left carries theirs: a
+  // stop or an interrupt of this line reaches this line's processes alone, whenever they were
+  // orphaned.
+  const sys::LineMark mark = sys::LineMark::Next();
   pid_t pid = -1;
-  if (auto error = StartBash(command, env, setup, &pid)) return StartFailure(out, error);
+  if (auto error = StartBash(command, env, mark, setup, &pid)) return StartFailure(out, error);
   sys::Child child(pid);
   // Only the child may hold the writing ends now, so the relays end when the child is done.
   stdout_write.reset();
   stderr_write.reset();
 
   const Ending ending = RelayAndWait(
-      child, {signals.get(), stdout_read.get(), console.out, stderr_read.get(), console.err},
-      earlier);
+      child, {signals.get(), stdout_read.get(), console.out, stderr_read.get(), console.err}, mark);
   // What the line left running and has ended since was adopted; the line is over for it too.
   sys::ReapEndedChildren();
   if (ending.left_unreached) SayLeftUnreached(console.err);

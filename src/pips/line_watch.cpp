@@ -126,8 +126,8 @@ class Ticker {
 // period that follows a stop or an interrupt once the child has gone.
 class LineWatch {
  public:
-  LineWatch(sys::Child& child, const LineStreams& streams, const sys::EarlierChildren& earlier)
-      : child_(child), child_pid_(child.pid()), earlier_(earlier), signals_(streams.signals) {
+  LineWatch(sys::Child& child, const LineStreams& streams, const sys::LineMark& mark)
+      : child_(child), mark_(mark), signals_(streams.signals) {
     const int ins[2] = {streams.stdout_in, streams.stderr_in};
     const int outs[2] = {streams.out, streams.err};
     for (int i = 0; i < 2; ++i) {
@@ -240,7 +240,7 @@ class LineWatch {
 
   // With its streams still held, by what the child left running, a stop or an interrupt that
   // came gives the holders the grace period, and a stop is meant for them too; an interrupt
-  // reached them from the terminal, or was not for them.
+  // reached them when it came, from the terminal or passed on by the tool.
   void ChildCollected() {
     if (ending_.stop_signal == 0 && ending_.interrupt == 0) {
       phase_ = Phase::kDraining;
@@ -268,6 +268,10 @@ class LineWatch {
         return;
       case sys::LineSignalAction::kInterruptPassOn:
         child_.Signal(signal);
+        // Behind a wrapper that does not exec, the child is the wrapper, and a shell that waits
+        // for a command drops the interrupt: the rest of the line has it from here. Without
+        // pidfds, or with a /proc that is not the tool's own, it has none.
+        static_cast<void>(sys::SignalLine(child_.pid(), mark_, signal));
         [[fallthrough]];
       case sys::LineSignalAction::kInterrupt:
         if (ending_.interrupt == 0) ending_.interrupt = signal;
@@ -277,7 +281,7 @@ class LineWatch {
   }
 
   void StopLeftBehind(int signal) {
-    if (!sys::SignalLeftBehind(child_pid_, earlier_, signal)) ending_.left_unreached = true;
+    if (!sys::SignalLeftBehind(child_.pid(), mark_, signal)) ending_.left_unreached = true;
   }
 
   // Serves a stream that poll found ready: its thread has ended, or it has data for this watch
@@ -309,8 +313,7 @@ class LineWatch {
   }
 
   sys::Child& child_;
-  const pid_t child_pid_;
-  const sys::EarlierChildren& earlier_;
+  const sys::LineMark& mark_;
   const int signals_;
   Ending ending_;
   Phase phase_ = Phase::kChildRuns;
@@ -324,9 +327,8 @@ class LineWatch {
 
 }  // namespace
 
-Ending RelayAndWait(sys::Child& child, const LineStreams& streams,
-                    const sys::EarlierChildren& earlier) {
-  return LineWatch(child, streams, earlier).Run();
+Ending RelayAndWait(sys::Child& child, const LineStreams& streams, const sys::LineMark& mark) {
+  return LineWatch(child, streams, mark).Run();
 }
 
 }  // namespace pips

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "sys/adopted.h"
 #include "sys/child.h"
 #include "sys/error.h"
+#include "sys/line_mark.h"
 
 namespace pips {
 
@@ -32,14 +32,15 @@ struct LineStreams {
 // Watches one line (a LineWatch) until its child has been collected and both its output streams
 // have ended. Each stream is relayed by a thread of its own or, where no thread can be had, by the
 // watch itself between its other work. Meanwhile every stop signal sent to the tool is passed on
-// to the child, for as long as it is not reaped, and to what it left running (not one of
-// `earlier`) once it has ended; an interrupt sent to the tool alone is passed on to the child, one
-// from the terminal is not (the child has it already); other children that end are reaped at once.
-// Once the child has ended after a stop or an interrupt, whatever still holds its streams gets a
-// grace period to let go; then the relays give up, even in the middle of a write nobody takes, and
-// the watch ends. The calling thread must hold sys::HoldLineSignals() from before the child
-// starts, so that none of them acts, or goes by unseen, before it is watched here.
-Ending RelayAndWait(sys::Child& child, const LineStreams& streams,
-                    const sys::EarlierChildren& earlier);
+// to the child, for as long as it is not reaped, and to what it left running (the tool's adopted
+// children that carry the line's `mark`) once it has ended; an interrupt sent to the tool alone is
+// passed on, once, to the child and to every process of the tool's session that carries `mark`,
+// as the terminal sends one to the whole foreground group; one from the terminal is passed on to
+// no one (they have it already). Other children that end are reaped at once. Once the child has
+// ended after a stop or an interrupt, whatever still holds its streams gets a grace period to let
+// go; then the relays give up, even in the middle of a write nobody takes, and the watch ends. The
+// calling thread must hold sys::HoldLineSignals() from before the child starts, so that none of
+// them acts, or goes by unseen, before it is watched here.
+Ending RelayAndWait(sys::Child& child, const LineStreams& streams, const sys::LineMark& mark);
 
 }  // namespace pips

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,17 +13,17 @@
 #include <cstring>
 #include <string>
 
+#include "sys/fd.h"
 #include "sys/read_file.h"
 
 namespace sys {
 namespace {
 
-// What /proc/<pid>/stat says of a process that a stop may be meant for.
+// What /proc/<pid>/stat says of a process that a stop or an interrupt may be meant for.
 struct ProcessFacts {
   bool running = false;  // not a zombie
   pid_t parent = 0;
   pid_t session = 0;
-  unsigned long long start_time = 0;  // clock ticks after boot
 };
 
 // Reads the facts of process `pid` (its decimal number); false when that cannot be done (the
@@ -30,14 +31,12 @@ struct ProcessFacts {
 bool ReadFacts(const char* pid, ProcessFacts* facts) {
   std::string stat;
   if (ReadSmallFile(std::string("/proc/") + pid + "/stat", &stat) || stat.empty()) return false;
-  // "pid (comm) state ppid pgrp session tty tpgid flags minflt cminflt majflt cmajflt utime stime
-  // cutime cstime priority nice threads itrealvalue starttime ...", where comm may hold blanks
-  // and parentheses.
+  // "pid (comm) state ppid pgrp session ...", where comm may hold blanks and parentheses.
   const char* after_name = std::strrchr(stat.c_str(), ')');
   if (after_name == nullptr || after_name[1] != ' ' || after_name[2] == '\0') return false;
   facts->running = after_name[2] != 'Z';
   const char* field = after_name + 3;  // the parent, the 4th field
-  unsigned long long values[19];
+  unsigned long long values[3];
   for (unsigned long long& value : values) {
     char* end = nullptr;
     value = std::strtoull(field, &end, 10);
@@ -46,7 +45,6 @@ bool ReadFacts(const char* pid, ProcessFacts* facts) {
   }
   facts->parent = static_cast<pid_t>(values[0]);
   facts->session = static_cast<pid_t>(values[2]);
-  facts->start_time = values[18];
   return true;
 }
 
@@ -54,19 +52,33 @@ bool IsNumber(const char* name) {
   return *name != '\0' && std::strspn(name, "0123456789") == std::strlen(name);
 }
 
-// Calls `take(pid, facts)` for each living child of the tool that /proc shows.
+// Calls `take(pid, name, facts)` for each process that /proc shows, `name` being its entry.
 template <typename Take>
-void ForEachLivingChild(Take take) {
+void ForEachProcess(Take take) {
   DIR* proc = ::opendir("/proc");
   if (proc == nullptr) return;
-  const pid_t self = ::getpid();
   while (const dirent* entry = ::readdir(proc)) {
     if (!IsNumber(entry->d_name)) continue;
     ProcessFacts facts;
-    if (!ReadFacts(entry->d_name, &facts) || facts.parent != self || !facts.running) continue;
-    take(static_cast<pid_t>(std::atol(entry->d_name)), facts);
+    if (!ReadFacts(entry->d_name, &facts)) continue;
+    take(static_cast<pid_t>(std::atol(entry->d_name)), entry->d_name, facts);
   }
   ::closedir(proc);
+}
+
+// True when process `pid` (its decimal number) carries `mark`; false too when its environment
+// cannot be read (a set-user-ID or non-dumpable process of another user, one that has ended).
+bool Carries(const char* pid, const LineMark& mark) {
+  std::string environment;
+  if (ReadSmallFile(std::string("/proc/") + pid + "/environ", &environment)) return false;
+  return mark.In(environment);
+}
+
+// pidfd_open(2) and pidfd_send_signal(2) by their numbers: the C library's header declares them
+// for C alone.
+int OpenPidfd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
+void SignalThrough(int pidfd, int signal) {
+  ::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0);
 }
 
 // True when /proc is this process's own: /proc/self names the process ID that getpid() gives.
@@ -78,45 +90,52 @@ bool ProcIsOwn() {
   return IsNumber(link) && std::atol(link) == ::getpid();
 }
 
-// True when the tool has no child at all, ended or running.
-bool NoChildren() {
-  siginfo_t info = {};
-  int got;
-  do {
-    got = ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT);
-  } while (got < 0 && errno == EINTR);
-  return got < 0 && errno == ECHILD;
-}
-
 }  // namespace
 
 bool AdoptOrphans() { return ::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) == 0; }
 
-EarlierChildren EarlierChildren::Now() {
-  EarlierChildren earlier;
-  if (NoChildren()) return earlier;
-  ForEachLivingChild([&](pid_t pid, const ProcessFacts& facts) {
-    earlier.known_.push_back({pid, facts.start_time});
-  });
-  return earlier;
-}
-
-bool EarlierChildren::Holds(pid_t pid, unsigned long long start_time) const {
-  for (const Known& known : known_) {
-    if (known.pid == pid && known.start_time == start_time) return true;
-  }
-  return false;
-}
-
-bool SignalLeftBehind(pid_t except, const EarlierChildren& earlier, int signal) {
+bool SignalLeftBehind(pid_t except, const LineMark& mark, int signal) {
   // Checked now rather than at start: a stop is rare, a start is every run.
   if (!ProcIsOwn()) return false;
+  const pid_t self = ::getpid();
   const pid_t session = ::getsid(0);
-  ForEachLivingChild([&](pid_t pid, const ProcessFacts& facts) {
-    if (pid == except || facts.session != session || earlier.Holds(pid, facts.start_time)) return;
-    ::kill(pid, signal);
+  ForEachProcess([&](pid_t pid, const char* name, const ProcessFacts& facts) {
+    if (facts.parent != self || !facts.running || pid == except || facts.session != session) {
+      return;
+    }
+    // The tool's child until the tool reaps it, which only this thread does: its process ID
+    // names it still when the signal goes out.
+    if (Carries(name, mark)) ::kill(pid, signal);
   });
   return true;
+}
+
+bool SignalLine(pid_t except, const LineMark& mark, int signal) {
+  if (!ProcIsOwn()) return false;
+  const pid_t self = ::getpid();
+  const pid_t session = ::getsid(0);
+  bool pidfds = true;
+  ForEachProcess([&](pid_t pid, const char* name, const ProcessFacts& seen) {
+    // What /proc showed so far only narrows the search: it may have been another process's.
+    if (!pidfds || pid == self || pid == except || !seen.running || seen.session != session) {
+      return;
+    }
+    // From here until the process is reaped its process ID names it, however soon it ends: what
+    // /proc now says is of the process that the pidfd holds, unless that one has been reaped,
+    // and then the signal through the pidfd goes nowhere.
+    const Fd process(OpenPidfd(pid));
+    if (!process.valid()) {
+      if (errno == ENOSYS) pidfds = false;
+      return;
+    }
+    ProcessFacts facts;
+    if (!ReadFacts(name, &facts) || !facts.running || facts.session != session ||
+        !Carries(name, mark)) {
+      return;
+    }
+    SignalThrough(process.get(), signal);
+  });
+  return pidfds;
 }
 
 void ReapEndedBut(pid_t own, bool* own_ended) {

@@ -2,7 +2,7 @@
 
 #include <sys/types.h>
 
-#include <vector>
+#include "sys/line_mark.h"
 
 namespace sys {
 
@@ -13,29 +13,21 @@ namespace sys {
 // kept from then on; false when the kernel refuses it.
 bool AdoptOrphans();
 
-// The tool's children that still run when a line starts: what earlier lines left running on
-// purpose, which a stop of a later line leaves alone. Each is known by its process ID and its
-// start time, so that a process ID used anew meanwhile is not mistaken for it.
-class EarlierChildren {
- public:
-  // Notes the children that run now; without a child (the usual case) that costs one call.
-  static EarlierChildren Now();
-  bool Holds(pid_t pid, unsigned long long start_time) const;
-
- private:
-  struct Known {
-    pid_t pid;
-    unsigned long long start_time;
-  };
-  std::vector<Known> known_;
-};
-
-// Sends `signal` to each living child of the tool that the current line left: not `except`, not
-// one of `earlier`, and still in the tool's session (a daemon that left it with setsid is not the
-// line's to stop). False when /proc does not show this process as itself (a PID namespace that
+// Sends `signal` to each living child of the tool that the current line left: not `except`,
+// carrying `mark`, and still in the tool's session (a daemon that left it with setsid is not the
+// line's to stop). What an earlier line left carries that line's mark, whenever it was orphaned,
+// and is left alone. False when /proc does not show this process as itself (a PID namespace that
 // kept the outer /proc, or no /proc at all): its parent numbers would then name other processes,
 // so nothing is sent.
-bool SignalLeftBehind(pid_t except, const EarlierChildren& earlier, int signal);
+bool SignalLeftBehind(pid_t except, const LineMark& mark, int signal);
+
+// Sends `signal` once to every process in the tool's session that carries `mark`, but `except`
+// (the line's own child, which its owner signals) and the tool itself: the line's child's
+// descendants as well as what it left. Each is signalled through a pidfd opened before its /proc
+// entry is read, so that a process ID used anew meanwhile never gets the signal. False, with
+// nothing sent, when /proc is not the tool's own (as for SignalLeftBehind) or the kernel has no
+// pidfds (before Linux 5.3).
+bool SignalLine(pid_t except, const LineMark& mark, int signal);
 
 // Reaps each child that has ended, but `own`, which it leaves unreaped and reports through
 // `own_ended` instead: the line's own child is waited for by its owner. Never waits.
