@@ -17,22 +17,21 @@ declare -A RELEASE_TRIPLET=(
   [ppc64el]=powerpc64le-linux-gnu [s390x]=s390x-linux-gnu [riscv64]=riscv64-linux-gnu
 )
 
-# Every command the release's build runs, as COMMAND=PACKAGE (scripts/lib/packages.sh): the
-# scripts' own, CMake's and Ninja's, the compiler's (g++ finds its assembler and linker on PATH,
-# a cross g++ finds them under /usr/TRIPLET/bin), CPack's and rpmbuild's, and those of
-# cmake/*.cmake (git and date for the release's date, tar, gzip, ar and find for the files).
+# Every command the release's build runs, as COMMAND=PACKAGE (scripts/lib/packages.sh), as strace
+# shows them run: the scripts' own (id only to install what is missing), CMake's, Ninja's and
+# CPack's, the compiler's (g++ finds its assembler and linker on PATH; a cross g++ its linker, by
+# the triplet's name), rpmbuild's (diff compares the packaged files with the staged ones), and
+# those of cmake/*.cmake (git, else date, for the release's date; tar, gzip, ar, find and touch for
+# the files).
 RELEASE_COMMON_TOOLS=(
-  bash=bash sh=dash env=coreutils
-  cat=coreutils cp=coreutils mkdir=coreutils mv=coreutils rm=coreutils rmdir=coreutils
-  ln=coreutils chmod=coreutils touch=coreutils date=coreutils dirname=coreutils
-  basename=coreutils mktemp=coreutils id=coreutils sha256sum=coreutils sort=coreutils
-  head=coreutils tail=coreutils tr=coreutils cut=coreutils wc=coreutils uname=coreutils
-  readlink=coreutils
-  sed=sed grep=grep find=findutils xargs=findutils tar=tar gzip=gzip
+  bash=bash
+  cat=coreutils cp=coreutils mkdir=coreutils mv=coreutils rm=coreutils touch=coreutils
+  date=coreutils dirname=coreutils mktemp=coreutils id=coreutils sha256sum=coreutils
+  sort=coreutils uname=coreutils
+  sed=sed find=findutils diff=diffutils tar=tar gzip=gzip
   git=git
-  cmake=cmake cpack=cmake ninja=ninja-build
-  g++=g++ as=binutils ld=binutils strip=binutils ar=binutils ranlib=binutils objcopy=binutils
-  dpkg=dpkg dpkg-deb=dpkg rpmbuild=rpm
+  cmake=cmake cpack=cmake ninja=ninja-build rpmbuild=rpm
+  g++=g++ as=binutils ld=binutils strip=binutils ar=binutils ranlib=binutils
 )
 
 # release_tools ARCH...: prints the COMMAND=PACKAGE words for building ARCH..., one per line.
@@ -43,7 +42,7 @@ release_tools() {
     [[ $arch != amd64 ]] || continue
     triplet="${RELEASE_TRIPLET[$arch]:?no cross compiler known for $arch}"
     printf '%s\n' "$triplet-g++=g++-$triplet"
-    printf "$triplet-%s=binutils-$triplet\n" strip objcopy ar ranlib
+    printf "$triplet-%s=binutils-$triplet\n" ld strip ar ranlib
   done
 }
 
