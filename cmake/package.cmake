@@ -129,9 +129,11 @@ endif()
 install(FILES ${APP_DEB_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR}
         COMPONENT deb EXCLUDE_FROM_ALL)
 # Every build but the sanitizers' links the executable statically (app_link_hardened): lintian
-# takes a static PIE, an ELF file of type DYN, for a shared library that names no library it needs.
+# takes a static PIE, an ELF file of type DYN, for a shared library that names no library it needs,
+# and names a static executable at a fixed address (where the target has no static PIE) for what
+# it is.
 if(NOT APP_SANITIZE)
-  if(APP_HARDENED)
+  if(APP_HARDENED AND APP_STATIC_PIE)
     set(app_lintian_tag shared-library-lacks-prerequisites)
     set(app_lintian_why "It is a static position-independent executable, not a shared library.")
   else()
@@ -259,6 +261,12 @@ if(BUILD_TESTING)
              COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/package/check_hardening.sh
                      ${CMAKE_CURRENT_BINARY_DIR})
   endif()
+  # The compile commands and the guard for this target, and, as root, a run on a home whose
+  # .bashrc has a 64-bit inode number and a 2040 date.
+  add_test(NAME Package.WideFileTypes
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/package/check_type_widths.sh
+                   ${CMAKE_CURRENT_BINARY_DIR})
+  set_tests_properties(Package.WideFileTypes PROPERTIES TIMEOUT 120)
   add_test(NAME Package.DebInstallsAndRuns
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/package/check_deb.sh
                    ${CMAKE_CURRENT_BINARY_DIR})

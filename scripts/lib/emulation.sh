@@ -160,3 +160,38 @@ emulation_stop() {
   fi
   emulation_mounted=false
 }
+
+# emulation_exclusions FILE ARCH HOW: prints, as one ctest pattern (empty when none), the cases of
+# FILE (tests/e2e/under_emulation.txt) left out for ARCH's executable run HOW ("qemu" or
+# "natively"). Each line of FILE is CASE WHERE REASON: a ctest name (* for any run of characters),
+# where it is left out ("qemu" for every architecture run under qemu-user, or a list of Debian
+# architecture names joined by commas, under qemu or not), and why. A line of another form fails,
+# naming it: a case is never left out by a line misread.
+emulation_exclusions() {
+  local file="$1" arch="$2" how="$3" line number=0 name where reason entry applies patterns=() known
+  known=" amd64 arm64 armhf i386 ppc64el s390x riscv64 "
+  while IFS= read -r line || [[ -n $line ]]; do
+    number=$((number + 1))
+    [[ $line =~ ^[[:space:]]*(#|$) ]] && continue
+    read -r name where reason <<<"$line"
+    if [[ -z $reason || ! $where =~ ^(qemu|[a-z0-9]+(,[a-z0-9]+)*)$ ]]; then
+      echo "$file:$number: not CASE WHERE REASON (WHERE: qemu, or architectures joined by commas): $line" >&2
+      return 1
+    fi
+    applies=false
+    if [[ $where == qemu ]]; then
+      [[ $how != qemu ]] || applies=true
+    else
+      for entry in ${where//,/ }; do
+        [[ $known == *" $entry "* ]] || {
+          echo "$file:$number: no architecture '$entry' in the release: $line" >&2
+          return 1
+        }
+        [[ $entry != "$arch" ]] || applies=true
+      done
+    fi
+    [[ $applies == false ]] || patterns+=("^$(sed -e 's/\./\\./g' -e 's/\*/.*/g' <<<"$name")\$")
+  done <"$file"
+  local IFS='|'
+  echo "${patterns[*]}"
+}

@@ -128,11 +128,11 @@ trap 'rm -rf -- "$probe"' EXIT
 printf '%s\n' 'void Use(char*);' 'void Frame() { char b[200000]; Use(b); }' \
   'void Dynamic(unsigned long n) { Use(static_cast<char*>(__builtin_alloca(n))); }' >"$probe/probe.cpp"
 probes() { # FUNCTION: whether -fstack-clash-protection changes its code
-  "$compiler" -O2 -S -o "$probe/on.s" -fstack-clash-protection "$probe/probe.cpp" &&
-    "$compiler" -O2 -S -o "$probe/off.s" -fno-stack-clash-protection "$probe/probe.cpp" || {
+  if ! "$compiler" -O2 -S -o "$probe/on.s" -fstack-clash-protection "$probe/probe.cpp" ||
+    ! "$compiler" -O2 -S -o "$probe/off.s" -fno-stack-clash-protection "$probe/probe.cpp"; then
     fail "$compiler cannot compile the stack clash probe"
     return 1
-  }
+  fi
   sed -n "/^_Z[0-9]*$1/,/\.cfi_endproc/p" "$probe/on.s" >"$probe/on.$1"
   sed -n "/^_Z[0-9]*$1/,/\.cfi_endproc/p" "$probe/off.s" >"$probe/off.$1"
   [[ -s $probe/on.$1 && -s $probe/off.$1 ]] || {

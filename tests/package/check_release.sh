@@ -37,7 +37,8 @@ done
 listed="$(awk '{print $2}' "$release/SHA256SUMS" | sort)"
 [[ $listed == "$(printf '%s\n' "${expected[@]}" | sort)" ]] ||
   fail "SHA256SUMS lists other files than the release's 21:"$'\n'"$listed"
-present="$(cd -- "$release" && ls -1 -- app_*.deb app-*.rpm app-*-linux-*.tar.gz 2>/dev/null | sort)"
+present="$(cd -- "$release" && find . -maxdepth 1 -type f \( -name 'app_*.deb' -o -name 'app-*.rpm' \
+  -o -name 'app-*-linux-*.tar.gz' \) -printf '%f\n' | sort)"
 [[ $present == "$(printf '%s\n' "${expected[@]}" | sort)" ]] ||
   fail "the folder holds other files than the release's 21:"$'\n'"$present"
 (cd -- "$release" && sha256sum --quiet -c SHA256SUMS) >&2 || fail "sha256sum -c SHA256SUMS fails"
