@@ -17,12 +17,12 @@ export GNUPGHOME="$dir/gnupg"
 mkdir -p -- "$GNUPGHOME"
 chmod 0700 -- "$GNUPGHOME"
 gpg --batch --quiet --passphrase '' --quick-gen-key "$user_id" ed25519 sign never 2>/dev/null
-fingerprint="$(gpg --batch --no-auto-check-trustdb --with-colons --list-secret-keys -- "$user_id" |
+fingerprint="$(gpg --batch --no-auto-check-trustdb --with-colons --list-secret-keys -- "$user_id" 2>/dev/null |
   awk -F: '$1 == "fpr" {print $10; exit}')"
 [[ $fingerprint =~ ^[0-9A-F]{40}$ ]] || {
   echo "no fingerprint for the key just made in $GNUPGHOME" >&2
   exit 1
 }
-gpg --batch --quiet --check-trustdb 2>/dev/null
-gpg --batch --export -- "$fingerprint" >"$dir/public.gpg"
+
+gpg --batch --no-auto-check-trustdb --export -- "$fingerprint" >"$dir/public.gpg"
 echo "$fingerprint"
