@@ -74,8 +74,8 @@ foreach(app_arch_row IN LISTS app_arch_table)
   endif()
 endforeach()
 if(NOT CPACK_DEBIAN_PACKAGE_ARCHITECTURE AND CMAKE_CROSSCOMPILING)
-  message(FATAL_ERROR "No package architecture known for the processor '${CMAKE_SYSTEM_PROCESSOR}': "
-                      "the packages are made for amd64, arm64, armhf, i386, ppc64el, s390x and "
+  message(FATAL_ERROR "No package architecture known for the processor "
+                      "'${CMAKE_SYSTEM_PROCESSOR}': the packages are made for amd64, arm64, armhf, i386, ppc64el, s390x and "
                       "riscv64 (cmake/package.cmake)")
 elseif(NOT CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
   # A native build on a machine the release does not cover still installs and packages: the

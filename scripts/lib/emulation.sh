@@ -8,7 +8,8 @@
 # under a name of its own (one per run and architecture: two runs of the tests at once each keep
 # their own), and emulation_stop removes exactly what emulation_start added.
 #
-# Usage: source scripts/lib/emulation.sh; emulation_start ARCH EXECUTABLE || ...; ...; emulation_stop
+# Usage: source scripts/lib/emulation.sh
+#        emulation_start ARCH EXECUTABLE || ...; ...; emulation_stop
 # ARCH is the Debian name of the executable's architecture (arm64, armhf, i386, ppc64el, s390x,
 # riscv64).
 
@@ -93,7 +94,7 @@ emulation_mount() {
       return 1
     fi
     if ! mount -t binfmt_misc binfmt_misc "$EMULATION_FS" 2>/dev/null; then
-      emulation_reason="binfmt_misc cannot be mounted on $EMULATION_FS here (a container without it?)"
+      emulation_reason="binfmt_misc cannot be mounted on $EMULATION_FS here (a container?)"
       return 1
     fi
     emulation_mounted=true
@@ -155,7 +156,8 @@ emulation_stop() {
   done
   emulation_registered=()
   # Unmounting drops every handler: not while another run's is there.
-  if [[ $emulation_mounted == true ]] && ! compgen -G "$EMULATION_FS/$EMULATION_PREFIX*" >/dev/null; then
+  if [[ $emulation_mounted == true ]] &&
+    ! compgen -G "$EMULATION_FS/$EMULATION_PREFIX*" >/dev/null; then
     umount "$EMULATION_FS" || true
   fi
   emulation_mounted=false
@@ -175,7 +177,8 @@ emulation_exclusions() {
     [[ $line =~ ^[[:space:]]*(#|$) ]] && continue
     read -r name where reason <<<"$line"
     if [[ -z $reason || ! $where =~ ^(qemu|[a-z0-9]+(,[a-z0-9]+)*)$ ]]; then
-      echo "$file:$number: not CASE WHERE REASON (WHERE: qemu, or architectures joined by commas): $line" >&2
+      echo "$file:$number: not CASE WHERE REASON (WHERE: qemu, or architectures joined" \
+        "by commas): $line" >&2
       return 1
     fi
     applies=false
