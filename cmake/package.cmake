@@ -48,8 +48,13 @@ pulled in by this package.")
 # Name, version and architecture, as in app_1.0.1_amd64.deb.
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # The executable is installed stripped already (stripped/app, see CMakeLists.txt): packing it must
-# not change a byte of it.
-set(CPACK_STRIP_FILES OFF)
+# not change a byte of it. A build made for debugging installs it with its symbols, and its
+# packages, never released, are stripped as cpack packs them.
+if(CMAKE_BUILD_TYPE MATCHES "^(Debug|RelWithDebInfo)$")
+  set(CPACK_STRIP_FILES ON)
+else()
+  set(CPACK_STRIP_FILES OFF)
+endif()
 # The architecture is the compiler's target, named as each family names it. CPack would ask dpkg
 # and rpmbuild's `uname -m` instead: the build machine's, which a cross build is not. A target
 # outside the table stops the configure step rather than making packages labelled for another
