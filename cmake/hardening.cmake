@@ -10,20 +10,33 @@ option(APP_HARDEN "Build the hardened static position-independent executable" ON
 
 set(APP_HARDENED OFF)
 set(APP_FORTIFIED OFF)
+set(APP_STATIC_PIE OFF)
 if(APP_HARDEN AND NOT APP_SANITIZE AND NOT APP_FUZZ)
   set(APP_HARDENED ON)
+  # The compiler names the start file with its full path when the target's C library has it, and
+  # repeats the bare name when it does not; -static-pie then fails with "cannot find rcrt1.o".
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=rcrt1.o
+                  OUTPUT_VARIABLE app_rcrt1 OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  if(IS_ABSOLUTE "${app_rcrt1}" AND EXISTS "${app_rcrt1}")
+    set(APP_STATIC_PIE ON)
+  else()
+    message(STATUS "No static PIE for ${CMAKE_SYSTEM_PROCESSOR}: its C library has no rcrt1.o; "
+                   "the executable is static at a fixed address")
+  endif()
 endif()
 
 # The flags go on an interface target that only the tool's own code links (the core library and
 # the executable), as the warnings do; the test programs are the machine's ordinary executables.
 add_library(app_hardening INTERFACE)
 
-# Every object is compiled for a position-independent executable. -fPIE rather than
+# For a static PIE every object is compiled position-independent. -fPIE rather than
 # CMAKE_POSITION_INDEPENDENT_CODE, which compiles the core library as shared code (-fPIC): that
 # makes every global function interposable, so that calls the optimiser would inline stay calls.
 if(APP_HARDENED)
-  target_compile_options(app_hardening INTERFACE -fPIE -fstack-protector-strong
-                         -fstack-clash-protection)
+  target_compile_options(app_hardening INTERFACE -fstack-protector-strong -fstack-clash-protection)
+  if(APP_STATIC_PIE)
+    target_compile_options(app_hardening INTERFACE -fPIE)
+  endif()
   if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|i[3-6]86)$")
     target_compile_options(app_hardening INTERFACE -fcf-protection)
   endif()
@@ -49,13 +62,16 @@ if(APP_HARDENED)
 endif()
 
 # app_link_hardened(TARGET): links TARGET as the released executable is linked: static, and in the
-# hardened build a static PIE that binds everything at start and whose stack is not executable.
+# hardened build a static PIE where the target has one, that binds everything at start, whose
+# relocated data is made read-only and whose stack is not executable.
 function(app_link_hardened target)
   if(APP_SANITIZE)
     return()
   endif()
-  if(APP_HARDENED)
+  if(APP_HARDENED AND APP_STATIC_PIE)
     target_link_options(${target} PRIVATE -static-pie -Wl,-z,relro,-z,now,-z,noexecstack)
+  elseif(APP_HARDENED)
+    target_link_options(${target} PRIVATE -static -no-pie -Wl,-z,relro,-z,now,-z,noexecstack)
   else()
     target_link_options(${target} PRIVATE -static)
   endif()

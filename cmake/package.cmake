@@ -47,24 +47,62 @@ The helm executable must be on PATH: Helm is not part of Debian and is not
 pulled in by this package.")
 # Name, version and architecture, as in app_1.0.1_amd64.deb.
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_STRIP_FILES ON)
+# The executable is installed stripped already (stripped/app, see CMakeLists.txt): packing it must
+# not change a byte of it. A build made for debugging installs it with its symbols, and its
+# packages, never released, are stripped as cpack packs them.
+if(CMAKE_BUILD_TYPE MATCHES "^(Debug|RelWithDebInfo)$")
+  set(CPACK_STRIP_FILES ON)
+else()
+  set(CPACK_STRIP_FILES OFF)
+endif()
 # The architecture is the compiler's target, named as each family names it. CPack would ask dpkg
-# and rpmbuild's `uname -m` instead: the build machine's, which a cross build is not.
-if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64)$")
-  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
-  set(CPACK_RPM_PACKAGE_ARCHITECTURE x86_64)
-elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
-  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
-  set(CPACK_RPM_PACKAGE_ARCHITECTURE aarch64)
-elseif(NOT CMAKE_CROSSCOMPILING)
+# and rpmbuild's `uname -m` instead: the build machine's, which a cross build is not. A target
+# outside the table stops the configure step rather than making packages labelled for another
+# machine. CMAKE_SYSTEM_PROCESSOR is `uname -m` in a native build and the toolchain file's word in
+# a cross build (cmake/toolchains/), hence several spellings of one processor.
+set(app_arch_table
+    "x86_64|AMD64:amd64:x86_64"
+    "aarch64|arm64:arm64:aarch64"
+    "armv7l|armv8l|armhf:armhf:armv7hl"
+    "i686|i586|i486|i386|x86:i386:i686"
+    "ppc64le:ppc64el:ppc64le"
+    "s390x:s390x:s390x"
+    "riscv64:riscv64:riscv64")
+unset(CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
+foreach(app_arch_row IN LISTS app_arch_table)
+  string(REPLACE ":" ";" app_arch_row "${app_arch_row}")
+  list(GET app_arch_row 0 app_arch_processors)
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(${app_arch_processors})$")
+    list(GET app_arch_row 1 CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
+    list(GET app_arch_row 2 CPACK_RPM_PACKAGE_ARCHITECTURE)
+    break()
+  endif()
+endforeach()
+if(NOT CPACK_DEBIAN_PACKAGE_ARCHITECTURE AND CMAKE_CROSSCOMPILING)
+  message(FATAL_ERROR "No package architecture known for the processor "
+                      "'${CMAKE_SYSTEM_PROCESSOR}': the packages are made for amd64, arm64, armhf, i386, ppc64el, s390x and "
+                      "riscv64 (cmake/package.cmake)")
+elseif(NOT CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
+  # A native build on a machine the release does not cover still installs and packages: the
+  # machine it runs on is its target, so its own tools name the architecture.
   find_program(APP_DPKG dpkg)
   if(APP_DPKG)
     execute_process(COMMAND ${APP_DPKG} --print-architecture
                     OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE
                     OUTPUT_STRIP_TRAILING_WHITESPACE)
   endif()
-else()
-  message(WARNING "No package architecture known for ${CMAKE_SYSTEM_PROCESSOR}")
+  message(STATUS "${CMAKE_SYSTEM_PROCESSOR} is not an architecture of the release: the packages "
+                 "are named as this machine names itself")
+endif()
+# armhf is the hard-float ABI; a soft-float compiler (armel) would make an executable that the
+# armhf label promises wrongly.
+if(CPACK_DEBIAN_PACKAGE_ARCHITECTURE STREQUAL "armhf")
+  include(CheckCXXSourceCompiles)
+  check_cxx_source_compiles("#ifndef __ARM_PCS_VFP\n#error soft float\n#endif\nint main() {}"
+                            APP_ARM_HARD_FLOAT)
+  if(NOT APP_ARM_HARD_FLOAT)
+    message(FATAL_ERROR "${CMAKE_CXX_COMPILER} does not use the hard-float ABI: no armhf package")
+  endif()
 endif()
 # What Debian wants of a package besides the program: its changelog and its copyright under
 # /usr/share/doc/app, and for the static executable an override that tells lintian why. They are
@@ -96,9 +134,11 @@ endif()
 install(FILES ${APP_DEB_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR}
         COMPONENT deb EXCLUDE_FROM_ALL)
 # Every build but the sanitizers' links the executable statically (app_link_hardened): lintian
-# takes a static PIE, an ELF file of type DYN, for a shared library that names no library it needs.
+# takes a static PIE, an ELF file of type DYN, for a shared library that names no library it needs,
+# and names a static executable at a fixed address (where the target has no static PIE) for what
+# it is.
 if(NOT APP_SANITIZE)
-  if(APP_HARDENED)
+  if(APP_HARDENED AND APP_STATIC_PIE)
     set(app_lintian_tag shared-library-lacks-prerequisites)
     set(app_lintian_why "It is a static position-independent executable, not a shared library.")
   else()
@@ -145,16 +185,22 @@ set(CPACK_RPM_PACKAGE_AUTOPROV OFF)
 # rpmbuild fills the Packager tag from the first macro; it is whom to ask about the package. The
 # second keeps out the /usr/lib/.build-id links, which would name a file only debuginfo packages
 # use, and the package has none.
-# The last four make the package the same bytes at every build: its build time and every file's
+# The next four make the package the same bytes at every build: its build time and every file's
 # time are SOURCE_DATE_EPOCH (which cpack_per_format.cmake puts in rpmbuild's environment), and the
-# build host is named by none of the machines that build it.
+# build host is named by none of the machines that build it. The last two switch off the scripts
+# rpmbuild runs over the staged files after the install step (strip, strip the .comment section,
+# compress, change ELF modes): they look for tools such as `file` and eu-elfclassify and do
+# otherwise without them, so that the package would depend on what else the build machine has
+# installed. The files are staged as they must ship: the executable stripped, the page compressed.
 set(CPACK_RPM_SPEC_MORE_DEFINE
     "%define packager ${APP_DEB_MAINTAINER}
 %define _build_id_links none
 %define use_source_date_epoch_as_buildtime 1
 %define clamp_mtime_to_source_date_epoch 1
 %define _buildhost reproducible
-%define source_date_epoch_from_changelog 0")
+%define source_date_epoch_from_changelog 0
+%define __arch_install_post %{nil}
+%define __os_install_post %{nil}")
 set(app_rpm_changelog ${CMAKE_CURRENT_SOURCE_DIR}/packaging/rpm/changelog)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${app_rpm_changelog})
 file(STRINGS ${app_rpm_changelog} app_rpm_changelog_top LIMIT_COUNT 1)
@@ -199,9 +245,9 @@ else()
   string(TOLOWER ${CMAKE_SYSTEM_PROCESSOR} app_archive_arch)
 endif()
 add_custom_target(release_archive
-  COMMAND ${CMAKE_COMMAND} -DAPP_EXE=$<TARGET_FILE:app> -DAPP_PAGE=${app_man_page}
+  COMMAND ${CMAKE_COMMAND} -DAPP_EXE=${APP_STRIPPED} -DAPP_PAGE=${app_man_page}
           -DAPP_SOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR} -DAPP_OUT_DIR=${CMAKE_CURRENT_BINARY_DIR}/release
-          -DAPP_VERSION=${PROJECT_VERSION} -DAPP_ARCH=${app_archive_arch} -DAPP_STRIP=${CMAKE_STRIP}
+          -DAPP_VERSION=${PROJECT_VERSION} -DAPP_ARCH=${app_archive_arch}
           -DAPP_SOURCE_DATE_EPOCH=${APP_SOURCE_DATE_EPOCH}
           -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/release_archive.cmake
   DEPENDS app
@@ -220,6 +266,12 @@ if(BUILD_TESTING)
              COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/package/check_hardening.sh
                      ${CMAKE_CURRENT_BINARY_DIR})
   endif()
+  # The compile commands and the guard for this target, and, as root, a run on a home whose
+  # .bashrc has a 64-bit inode number and a 2040 date.
+  add_test(NAME Package.WideFileTypes
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/package/check_type_widths.sh
+                   ${CMAKE_CURRENT_BINARY_DIR})
+  set_tests_properties(Package.WideFileTypes PROPERTIES TIMEOUT 120)
   add_test(NAME Package.DebInstallsAndRuns
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/package/check_deb.sh
                    ${CMAKE_CURRENT_BINARY_DIR})

@@ -1,7 +1,8 @@
 # Makes the release archive, run by the release_archive target with cmake -P:
-#   -DAPP_EXE= -DAPP_PAGE= -DAPP_SOURCE_DIR= -DAPP_OUT_DIR= -DAPP_VERSION= -DAPP_ARCH= -DAPP_STRIP=
+#   -DAPP_EXE= -DAPP_PAGE= -DAPP_SOURCE_DIR= -DAPP_OUT_DIR= -DAPP_VERSION= -DAPP_ARCH=
 #   -DAPP_SOURCE_DATE_EPOCH=
-# The archive holds one folder, app-<version>-linux-<arch>, with the stripped executable, the manual
+# The archive holds one folder, app-<version>-linux-<arch>, with the executable as the build
+# stripped it (APP_EXE, copied as it is, the same bytes as in the packages), the manual
 # page, README.md and LICENSE, and SHA256SUMS is written beside it. No completion file goes in:
 # the operator puts the executable where they like, and -autocomplete-install writes that path.
 # Members are sorted, owned by root, dated SOURCE_DATE_EPOCH (the environment's when set, else the
@@ -21,9 +22,6 @@ file(CHMOD ${stage} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ 
 file(COPY ${APP_EXE} DESTINATION ${stage}
      FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
                       WORLD_EXECUTE)
-if(APP_STRIP)
-  execute_process(COMMAND ${APP_STRIP} ${stage}/app COMMAND_ERROR_IS_FATAL ANY)
-endif()
 file(COPY ${APP_PAGE} ${APP_SOURCE_DIR}/README.md ${APP_SOURCE_DIR}/LICENSE DESTINATION ${stage}
      FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 execute_process(

@@ -45,7 +45,7 @@ dpkg -x "$deb" "$root"
 # executable has no program interpreter to load it.
 static=true
 readelf -lW -- "$root/usr/bin/app" | grep -q 'Requesting program interpreter' && static=false
-# Stripped by the strip of the executable's own architecture (the cross one for arm64).
+# Stripped by the strip of the executable's own architecture (a cross one for the other six).
 readelf -SW -- "$root/usr/bin/app" | grep -q ' \.symtab ' && fail "the packaged executable is not stripped"
 
 # Exactly the executable, the page, the changelog and copyright Debian asks for, each shell's

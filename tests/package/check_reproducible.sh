@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Builds the release a second time from a copy of this tree in another folder (on another file
 # system where there is one), with the clock three days ahead (faketime), under another umask,
-# locale and time zone, and compares every file with the first build's byte for byte. Where bytes
+# locale and time zone, unsigned, and with a PATH that holds only the commands scripts/release
+# installs and names (scripts/lib/release.sh): a tool the first build found on this machine but
+# the list does not name, such as `file`, which rpmbuild's scripts would use, is not there. Then
+# compares every file of the first build's SHA256SUMS, and SHA256SUMS itself, byte for byte; a
+# signature, if the first build made one, is the one file that cannot be the same. Where bytes
 # differ, diffoscope (installed only then) shows how, and the check fails.
 # Usage: check_reproducible.sh RELEASE_DIR   (made by scripts/release from this tree)
 set -euo pipefail
@@ -12,6 +16,8 @@ root="$(cd -- "$here/../.." && pwd)"
 source "$here/lib.sh"
 # shellcheck source=scripts/lib/packages.sh
 source "$root/scripts/lib/packages.sh"
+# shellcheck source=scripts/lib/release.sh
+source "$root/scripts/lib/release.sh"
 ensure_packages faketime=faketime git=git
 
 if (($# != 1)); then
@@ -46,18 +52,35 @@ else
     ! -name .cache ! -name release -print0 | tar --null -T - -cf -) | tar -xmf - -C "$copy"
 fi
 
+# The declared commands, each linked from a folder of their own, which is the second build's PATH.
+tools="$work/tools"
+mkdir -- "$tools"
+mapfile -t declared < <(release_tools "${RELEASE_ARCHITECTURES[@]}")
+ensure_packages "${declared[@]}"
+for pair in "${declared[@]}"; do
+  name="${pair%%=*}"
+  ln -sf -- "$(command -v -- "$name")" "$tools/$name"
+done
+for undeclared in file eu-elfclassify; do
+  [[ ! -e $tools/$undeclared ]] || fail "scripts/lib/release.sh names $undeclared"
+done
+
 status=0
 (
   umask 077
   export LC_ALL=C TZ=Pacific/Kiritimati LANG=C
-  unset LANGUAGE
-  faketime -f +3d "$copy/scripts/release" "$work/second" -DAPP_WERROR=ON
+  unset LANGUAGE APP_SIGNING_KEY APP_RELEASE_ARCHITECTURES
+  faketime -f +3d env PATH="$tools" "$copy/scripts/release" "$work/second" -DAPP_WERROR=ON
 ) >"$work/second.log" 2>&1 || status=$?
 if ((status != 0)); then
   cat -- "$work/second.log" >&2
-  echo "FAIL: the second build failed" >&2
+  echo "FAIL: the second build failed (with a PATH of the ${#declared[@]} commands that" \
+    "scripts/lib/release.sh names: a command it does not name shows as not found above)" >&2
   exit 1
 fi
+grep -q '^the release is unsigned' -- "$work/second.log" ||
+  fail "the second build, without APP_SIGNING_KEY, did not say that the release is unsigned"
+[[ ! -e $work/second/SHA256SUMS.asc ]] || fail "the second build signed the release without a key"
 
 mapfile -t files < <(awk '{print $2}' "$first/SHA256SUMS")
 files+=(SHA256SUMS)
@@ -85,4 +108,5 @@ fi
 
 ((failures == 0)) || exit 1
 echo "${#files[@]} files of the release are byte-identical when built again in another folder," \
-  "three days later by the clock, under another umask, locale and time zone"
+  "three days later by the clock, under another umask, locale and time zone, unsigned, with a" \
+  "PATH of the ${#declared[@]} commands that scripts/lib/release.sh names"

@@ -58,7 +58,12 @@ readelf -SW -- "$work/root/usr/bin/app" | grep -q ' \.symtab ' && fail "the pack
 [[ $(head -n 1 -- "$work/root/usr/share/zsh/site-functions/_app") == '#compdef app' ]] ||
   fail "the zsh completion file does not start with #compdef app"
 
-if ! rpmlint -r "$rpmlintrc" -- "$rpm_file" >"$work/rpmlint.out" 2>&1; then
+# The same filters for every architecture. One of them is for a static executable at a fixed
+# address, which the architectures with a static PIE do not have: there rpmlint would report it
+# unused. The others use every filter, so a filter gone stale is still reported by them.
+unused=()
+readelf -hW -- "$work/root/usr/bin/app" | grep -qE '^ *Type: +DYN ' && unused=(--ignore-unused-rpmlintrc)
+if ! rpmlint "${unused[@]}" -r "$rpmlintrc" -- "$rpm_file" >"$work/rpmlint.out" 2>&1; then
   fail "rpmlint rejects the package:"$'\n'"$(cat -- "$work/rpmlint.out")"
 elif grep -qE '[1-9][0-9]* (errors|warnings)|: [EW]: ' "$work/rpmlint.out"; then
   fail "rpmlint reports errors or warnings:"$'\n'"$(cat -- "$work/rpmlint.out")"

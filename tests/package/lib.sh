@@ -34,26 +34,44 @@ project_version() {
   echo "$version"
 }
 
-# Prints the Debian name of the architecture the executable $1 is built for (amd64, arm64), read
-# from its ELF header, or ends the check.
+# Prints the Debian name of the architecture the executable $1 is built for (amd64, arm64, armhf,
+# i386, ppc64el, s390x, riscv64), read from its ELF header: the machine, the word size, the byte
+# order and, for 32-bit ARM, the floating-point ABI. Anything else ends the check.
 deb_arch_of() {
-  local machine
-  machine="$(readelf -hW -- "$1" | sed -n 's/^ *Machine: *//p')"
-  case "$machine" in
-    *X86-64*) echo amd64 ;;
-    AArch64) echo arm64 ;;
-    *)
-      echo "$1: no Debian architecture known for the machine '$machine'" >&2
-      exit 2
-      ;;
+  local header machine class data flags arch=""
+  header="$(readelf -hW -- "$1")" || exit 2
+  machine="$(sed -n 's/^ *Machine: *//p' <<<"$header")"
+  class="$(sed -n 's/^ *Class: *//p' <<<"$header")"
+  data="$(sed -n 's/^ *Data: *//p' <<<"$header")"
+  flags="$(sed -n 's/^ *Flags: *//p' <<<"$header")"
+  case "$machine|$class|$data" in
+    *X86-64*"|ELF64|"*little*) arch=amd64 ;;
+    "AArch64|ELF64|"*little*) arch=arm64 ;;
+    "ARM|ELF32|"*little*) [[ $flags == *hard-float* ]] && arch=armhf ;;
+    "Intel 80386|ELF32|"*little*) arch=i386 ;;
+    "PowerPC64|ELF64|"*little*) arch=ppc64el ;;
+    "IBM S/390|ELF64|"*big*) arch=s390x ;;
+    "RISC-V|ELF64|"*little*) arch=riscv64 ;;
   esac
+  [[ -n $arch ]] || {
+    echo "$1: no Debian architecture known for '$machine', $class, $data, flags '$flags'" >&2
+    exit 2
+  }
+  echo "$arch"
 }
 
-# Prints the RPM family's name of the architecture of the executable $1 (x86_64, aarch64).
+# Prints the RPM family's name of the architecture of the executable $1 (x86_64, aarch64, armv7hl,
+# i686, ppc64le, s390x, riscv64).
 rpm_arch_of() {
-  case "$(deb_arch_of "$1")" in
+  local arch
+  arch="$(deb_arch_of "$1")" || exit 2
+  case "$arch" in
     amd64) echo x86_64 ;;
     arm64) echo aarch64 ;;
+    armhf) echo armv7hl ;;
+    i386) echo i686 ;;
+    ppc64el) echo ppc64le ;;
+    *) echo "$arch" ;;
   esac
 }
 
