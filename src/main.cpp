@@ -9,6 +9,7 @@
 #include "completion/answer.h"
 #include "completion/hooks/setup.h"
 #include "install/install.h"
+#include "pips/run_interrupt.h"
 #include "sys/fd.h"
 #include "sys/output.h"
 #include "sys/signal_policy.h"
@@ -77,7 +78,7 @@ int main(int argc, char** argv) {
   if (outcome.error) out.Write(outcome.error.message() + "\n");
   // Ctrl-C or Ctrl-\ while a line ran ended the run after it; the tool now ends by that signal,
   // so that the shell (and a script looping over deploys) stops too, as it would for any program.
-  if (const int interrupt = sys::Interrupted(); interrupt != 0) {
+  if (const int interrupt = pips::TakeRunInterrupt(); interrupt != 0) {
     sys::EndBySignal(interrupt);
     // Still here as a namespace's init, which cannot end by its own signal: the status a shell
     // shows for one, which a calling loop, or `docker run`, sees instead.

@@ -13,6 +13,7 @@
 
 #include "pips/line_watch.h"
 #include "pips/relay.h"
+#include "pips/run_interrupt.h"
 #include "sys/adopted.h"
 #include "sys/child.h"
 #include "sys/environment.h"
@@ -86,7 +87,6 @@ sys::Error StartFailure(sys::Output& out, const sys::Error& reason) {
 sys::Error Stopped(int signal) { return "stopped by signal: " + std::string(strsignal(signal)); }
 
 sys::Error Interrupted(int signal) {
-  sys::NoteInterrupted(signal);
   return "interrupted by signal: " + std::string(strsignal(signal));
 }
 
@@ -189,7 +189,10 @@ sys::Error RunCmd(std::string_view command, const std::vector<std::string>& env,
   const sys::RelayWakeHandler wake_handler;
   sys::HeldSignals held = sys::HoldLineSignals();
   for (int signal; (signal = held.Take()) != 0;) {
-    if (sys::IsInterruptSignal(signal)) return Interrupted(signal);
+    if (sys::IsInterruptSignal(signal)) {
+      RecordRunInterrupt(signal);
+      return Interrupted(signal);
+    }
     if (sys::IsStopSignal(signal)) return Stopped(signal);
   }
 
@@ -214,6 +217,8 @@ sys::Error RunCmd(std::string_view command, const std::vector<std::string>& env,
   // What the line left running and has ended since was adopted; the line is over for it too.
   sys::ReapEndedChildren();
   if (ending.left_unreached) SayLeftUnreached(console.err);
+  // Interrupted, the run ends after this line, and then the tool ends by the interrupt.
+  if (ending.interrupt != 0) RecordRunInterrupt(ending.interrupt);
   return LineResult(ending);
 }
 

@@ -19,8 +19,6 @@ namespace {
 // Written once, before a second thread exists; read only after.
 sigset_t ignored_on_entry;
 bool noted = false;
-// Written and read by the thread that watches a line, and then by main.
-int interrupted = 0;
 // Written once, before a second thread exists: the tool is process 1 of a PID namespace.
 bool namespace_init = false;
 
@@ -98,12 +96,6 @@ bool IsInterruptSignal(int signal) {
   const sigset_t interrupts = InterruptSignals();
   return signal > 0 && sigismember(&interrupts, signal) == 1;
 }
-
-void NoteInterrupted(int signal) {
-  if (interrupted == 0) interrupted = signal;
-}
-
-int Interrupted() { return interrupted; }
 
 void EndBySignal(int signal) {
   // As a namespace's init the raise would be dropped; an emulator that catches every signal for

@@ -37,12 +37,6 @@ sigset_t InterruptSignals();
 // True when `signal` is one of InterruptSignals().
 bool IsInterruptSignal(int signal);
 
-// Takes note that an interrupt reached the tool while a line ran; the first one noted counts.
-void NoteInterrupted(int signal);
-
-// The interrupt noted, 0 when none was: the tool ends by it once its run is over.
-int Interrupted();
-
 // Ends the tool by `signal` as if it had never caught it, so that the shell that started it
 // sees the signal and stops too: its default disposition, unblocked, raised, and no core file
 // for SIGQUIT. Returns only if the signal cannot end the tool: at once for a PID namespace's
