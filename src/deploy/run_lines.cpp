@@ -17,7 +17,7 @@ bool AnnounceAndRun(sys::Output& out, const std::vector<CommandLine>& lines,
   }
   for (const CommandLine& command : lines) {
     if (!command.wanted) continue;
-    if (stop.Take() != 0) return false;
+    if (stop.TakePending() != 0) return false;
     out.Line(command.announcement);
     out.Line(command.line);
     // In the runner's own words for a line it could not start.
@@ -27,7 +27,7 @@ bool AnnounceAndRun(sys::Output& out, const std::vector<CommandLine>& lines,
     }
     if (run(command.line)) return false;
   }
-  return stop.Take() == 0;
+  return stop.TakePending() == 0;
 }
 
 }  // namespace deploy

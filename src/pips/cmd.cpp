@@ -167,7 +167,8 @@ sys::Error LineResult(const Ending& ending) {
 
 }  // namespace
 
-sys::Error RunCmd(std::string_view command, const std::vector<std::string>& env, Console console) {
+sys::Error RunCmd(std::string_view command, const std::vector<std::string>& env,
+                  LineOutput console) {
   sys::Output out(console.out);
   // An argument cannot carry a NUL byte: refuse the line rather than run a truncated one.
   if (command.find('\0') != std::string_view::npos) {
@@ -188,7 +189,7 @@ sys::Error RunCmd(std::string_view command, const std::vector<std::string>& env,
 
   const sys::RelayWakeHandler wake_handler;
   sys::HeldSignals held = sys::HoldLineSignals();
-  for (int signal; (signal = held.Take()) != 0;) {
+  for (int signal; (signal = held.TakePending()) != 0;) {
     if (sys::IsInterruptSignal(signal)) {
       RecordRunInterrupt(signal);
       return Interrupted(signal);

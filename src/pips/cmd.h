@@ -8,22 +8,19 @@
 
 namespace pips {
 
-// Where a run's output goes: the child's standard output and standard error are relayed to
-// these descriptors, and the message of a start failure is written to `out`.
-struct Console {
+// The descriptors a line's output goes to: the child's standard output and standard error are
+// relayed to them, and the message of a start failure is written to `out`.
+struct LineOutput {
   int out = 1;
   int err = 2;
 };
 
-// Runs `command` through `bash -c`, with the tool's environment plus `env` ("NAME=value" entries,
-// a later entry winning) and, last, the line's mark (sys::LineMark, APP_LINE), standard input
-// from /dev/null, and both output streams relayed as the data arrives. Returns once the child has
-// ended and all its output has been relayed: no error when it exited with status 0, else one that
-// describes the failure. A stop signal (SIGTERM or SIGHUP, unless ignored on entry) that comes
-// meanwhile is passed on to the child, and to what the line left running, and makes the line
-// fail, however the child ends; one that is pending when the call begins fails it before
-// anything starts. An interrupt fails the line too (pips/line_watch says whom it reaches).
+// Runs `command` through `bash -c` with the tool's environment, `env` ("NAME=value", a later entry
+// winning) and the line's mark (APP_LINE), standard input from /dev/null, relaying both output
+// streams as the data arrives; no error when the child exited with status 0. Returns once the
+// child has ended and its streams have ended, or, after a stop or an interrupt (which fail the
+// line; pips/line_watch says whom they reach), once the grace period is over.
 sys::Error RunCmd(std::string_view command, const std::vector<std::string>& env,
-                  Console console = {});
+                  LineOutput console = {});
 
 }  // namespace pips

@@ -136,12 +136,12 @@ class LineWatch {
       // The watch is free to pass signals on however long a write to a slow console takes only
       // while the stream has a thread of its own.
       if (stop_.valid() && stream.done.valid()) {
-        stream.job.route.given_up = [this] { return give_up_.load(); };
+        stream.job.route.on_cut_short = [this] { return give_up_.load(); };
         if (sys::StartThread(&stream.thread, RelayStream, &stream.job)) stream.relayed = kByThread;
       }
       if (stream.relayed == kHere) {
         // Relayed here, a write cut short by a tick watches on before it goes on.
-        stream.job.route.given_up = [this] { return Watch(); };
+        stream.job.route.on_cut_short = [this] { return Watch(); };
       }
     }
   }
@@ -211,7 +211,7 @@ class LineWatch {
   // that ended. True once the watch is over.
   bool Watch() {
     for (signalfd_siginfo info; NextSignal(signals_, &info);) {
-      Take(static_cast<int>(info.ssi_signo), info.ssi_code);
+      ActOn(static_cast<int>(info.ssi_signo), info.ssi_code);
     }
     Reap();
     return Over();
@@ -255,7 +255,7 @@ class LineWatch {
     grace_ends_ = Clock::now() + kGracePeriod;
   }
 
-  void Take(int signal, int code) {
+  void ActOn(int signal, int code) {
     switch (sys::ActionFor(signal, code)) {
       case sys::LineSignalAction::kNone:
         return;

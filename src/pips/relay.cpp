@@ -16,7 +16,8 @@ namespace {
 // As much as a pipe may hold; splice moves what is there and returns, like read.
 constexpr size_t kSpliceSize = 1 << 20;
 
-bool GivenUp(const Route& route) { return route.given_up && route.given_up(); }
+// Runs the route's hook for a call cut short; true when the relay is to end.
+bool EndsWhenCutShort(const Route& route) { return route.on_cut_short && route.on_cut_short(); }
 
 // Waits until `in` has something to read, or has ended; false when `stop` came first or the
 // route has given up. Without a stop, or with nothing to wait with, the read itself waits, as it
@@ -26,7 +27,7 @@ bool AwaitInput(const Route& route, int stop) {
   pollfd fds[2] = {{route.in, POLLIN, 0}, {stop, POLLIN, 0}};
   while (::poll(fds, 2, -1) < 0) {
     if (errno != EINTR) return true;
-    if (GivenUp(route)) return false;
+    if (EndsWhenCutShort(route)) return false;
   }
   return fds[1].revents == 0;
 }
@@ -46,11 +47,11 @@ Written WriteOut(const Route& route, std::string_view data) {
       } else if (errno != EINTR) {
         return Written::kFailed;
       }
-      if (GivenUp(route)) return Written::kGivenUp;
+      if (EndsWhenCutShort(route)) return Written::kGivenUp;
       continue;
     }
     data.remove_prefix(static_cast<size_t>(n));
-    if (!data.empty() && GivenUp(route)) return Written::kGivenUp;
+    if (!data.empty() && EndsWhenCutShort(route)) return Written::kGivenUp;
   }
   return Written::kAll;
 }
@@ -69,7 +70,7 @@ bool RelayPiece(const Route& route, bool* out_open) {
   for (;;) {
     got = ::read(route.in, route.buffer, kRelayBufferSize);
     if (got >= 0 || errno != EINTR) break;
-    if (GivenUp(route)) return false;
+    if (EndsWhenCutShort(route)) return false;
   }
   if (got <= 0) return false;
   if (!*out_open) return true;
@@ -100,7 +101,7 @@ void Relay(const Route& route, int stop) {
     const ssize_t moved =
         ::splice(route.in, nullptr, route.out, nullptr, kSpliceSize, SPLICE_F_MOVE);
     // Each splice moves what it can and returns; one cut short by the wake signal moved nothing.
-    if (GivenUp(route)) return;
+    if (EndsWhenCutShort(route)) return;
     if (moved > 0) continue;
     if (moved == 0) return;
     if (errno == EINTR) continue;

@@ -18,14 +18,15 @@ void WidenPipe(int fd);
 
 // One stream of a child's output: read from `in`, written to `out`, through `buffer` (of
 // kRelayBufferSize bytes, owned by the caller) where it cannot be spliced. The buffer comes from
-// the caller so that no relay thread needs a large stack. `given_up`, when set, is asked each
-// time a read, write or wait was cut short (a signal came, or only part was written): true
-// there ends the relay of the stream at once, whatever is left unwritten.
+// the caller so that no relay thread needs a large stack. `on_cut_short`, when set, runs each time
+// a read, write or wait was cut short (a signal came, or only part was written): the line's watch
+// itself where it relays this stream, a look at whether the relays are to give up elsewhere; true
+// ends the relay of the stream at once, whatever is left unwritten.
 struct Route {
   int in;
   int out;
   char* buffer;
-  std::function<bool()> given_up = {};
+  std::function<bool()> on_cut_short = {};
 };
 
 // Moves one piece of `route` that is ready to be read; false once its input has ended, or the

@@ -9,8 +9,8 @@
 
 namespace sys {
 
-Error FileLock::Take(Fd fd, std::string_view path, std::chrono::milliseconds patience,
-                     const std::function<void()>& waiting) {
+Error FileLock::Acquire(Fd fd, std::string_view path, std::chrono::milliseconds patience,
+                        const std::function<void()>& waiting) {
   // Tried without blocking first, so that a wait that goes on can be told apart from the brief
   // one of a concurrent run and announced.
   constexpr std::chrono::milliseconds kPoll(50);

@@ -20,9 +20,9 @@ class FileLock {
   // Waits until the lock on what `fd` is open on is this process's alone, then keeps `fd` open
   // for as long as it is held. When it is still someone else's after `patience`, `waiting` is
   // called once and the wait goes on. An error naming `path` when it cannot be taken.
-  Error Take(Fd fd, std::string_view path, std::chrono::milliseconds patience = {},
-             const std::function<void()>& waiting = {});
-  // The descriptor the lock is held through; -1 before Take.
+  Error Acquire(Fd fd, std::string_view path, std::chrono::milliseconds patience = {},
+                const std::function<void()>& waiting = {});
+  // The descriptor the lock is held through; -1 before Acquire.
   int fd() const { return fd_.get(); }
 
  private:

@@ -13,7 +13,7 @@ HeldSignals::HeldSignals(const sigset_t& signals) : held_(signals) {
 
 HeldSignals::~HeldSignals() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
 
-int HeldSignals::Take() {
+int HeldSignals::TakePending() {
   const timespec now = {0, 0};
   int signal;
   do {

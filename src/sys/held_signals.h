@@ -16,7 +16,7 @@ class HeldSignals {
   HeldSignals& operator=(const HeldSignals&) = delete;
 
   // Takes one held signal that is pending, so that it will not act later; 0 when none is.
-  int Take();
+  int TakePending();
 
  private:
   sigset_t held_;

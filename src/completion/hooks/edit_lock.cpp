@@ -18,10 +18,10 @@ constexpr std::chrono::milliseconds kPatience(1000);
 
 std::string NotRegular(const std::string& path) { return "open " + path + ": not a regular file"; }
 
-sys::Error Take(sys::Fd fd, const std::string& path, sys::Output& notices,
-                std::optional<sys::FileLock>* lock) {
+sys::Error Acquire(sys::Fd fd, const std::string& path, sys::Output& notices,
+                   std::optional<sys::FileLock>* lock) {
   sys::FileLock taken;
-  if (auto error = taken.Take(std::move(fd), path, kPatience, [&] {
+  if (auto error = taken.Acquire(std::move(fd), path, kPatience, [&] {
         notices.Line("Waiting for " + path + ": another program holds its lock");
       })) {
     return error;
@@ -50,7 +50,7 @@ sys::Error LockStartUpFile(const std::string& path, sys::Output& notices,
     if (::fstat(fd.get(), &info) != 0) return sys::ErrorText("stat", path, errno);
     if (S_ISDIR(info.st_mode)) return {};
     if (!S_ISREG(info.st_mode)) return NotRegular(path);
-    if (auto error = Take(std::move(fd), path, notices, lock)) return error;
+    if (auto error = Acquire(std::move(fd), path, notices, lock)) return error;
     // Another run may have renamed a new file over this one while this one waited: its lock
     // guards the file that is no longer at the path, so take the lock again on the one that is.
     struct stat locked, now;
@@ -68,7 +68,7 @@ sys::Error LockFishDir(const std::string& dir, sys::Output& notices,
   lock->reset();
   sys::Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd.valid()) return {};
-  return Take(std::move(fd), dir, notices, lock);
+  return Acquire(std::move(fd), dir, notices, lock);
 }
 
 }  // namespace completion::hooks

@@ -55,7 +55,7 @@ TEST(RunCmd, ResultOutputAndEnvironment) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     Capture out, err;
-    sys::Error error = RunCmd(c.line, c.env, Console{out.fd(), err.fd()});
+    sys::Error error = RunCmd(c.line, c.env, LineOutput{out.fd(), err.fd()});
     EXPECT_EQ(!error, c.ok) << (error ? error.message() : "");
     EXPECT_EQ(out.Text(), c.out);
     EXPECT_EQ(err.Text(), c.err);
@@ -74,7 +74,7 @@ TEST(RunCmd, StopSignalToTheToolIsPassedOnAndFailsTheLine) {
     sys::Error error =
         RunCmd("trap 'kill $sleeper; echo \"last words on " + name + "\"; exit 0' " + name +
                    "\nsleep 30 & sleeper=$!\nkill -" + name + " $PPID\nwait\necho not stopped",
-               {}, Console{out.fd(), err.fd()});
+               {}, LineOutput{out.fd(), err.fd()});
     ASSERT_TRUE(error);
     EXPECT_EQ(error.message(),
               "stopped by signal: " + std::string(strsignal(name == "TERM" ? SIGTERM : SIGHUP)));
@@ -88,12 +88,13 @@ TEST(RunCmd, StopSignalPendingBeforeTheStartRunsNothing) {
   ::kill(::getpid(), SIGTERM);
   ::unlink("/tmp/app-cmd-stopped-canary");
   Capture out, err;
-  sys::Error error = RunCmd("touch /tmp/app-cmd-stopped-canary", {}, Console{out.fd(), err.fd()});
+  sys::Error error =
+      RunCmd("touch /tmp/app-cmd-stopped-canary", {}, LineOutput{out.fd(), err.fd()});
   EXPECT_TRUE(error);
   EXPECT_EQ(out.Text(), "");
   EXPECT_NE(access("/tmp/app-cmd-stopped-canary", F_OK), 0);
   // The signal was taken: none is left to act once the hold ends.
-  EXPECT_EQ(stop.Take(), 0);
+  EXPECT_EQ(stop.TakePending(), 0);
 }
 
 }  // namespace

@@ -115,7 +115,7 @@ const MakeConsole kWaitingConsoles[] = {Pipe, Socket, Terminal};
 // Takes the stop that a case left pending, so that it does not end the test when the hold ends.
 bool TookStop(HeldSignals& held) {
   bool took = false;
-  for (int signal; (signal = held.Take()) != 0;) took = took || IsStopSignal(signal);
+  for (int signal; (signal = held.TakePending()) != 0;) took = took || IsStopSignal(signal);
   return took;
 }
 
