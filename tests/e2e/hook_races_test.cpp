@@ -367,7 +367,7 @@ TEST(HookRaces, SignalToStopAtAnyMomentLeavesTheFileWholeAndNoCopy) {
   const auto timed = Clock::now();
   ASSERT_EQ(home.RunApp({kUninstall}, app).status, 0);
   const auto span = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - timed);
-  ASSERT_EQ(e2e::ReadFile(bashrc), after);
+  ASSERT_TRUE(e2e::SameBytes(e2e::ReadFile(bashrc), after));
 
   std::mt19937 random(std::random_device{}());
   std::uniform_int_distribution<long> moment(0, span.count() * 5 / 4);
@@ -489,7 +489,7 @@ void KillAtRandomMoments(const KillLoop& loop) {
   const auto timed = Clock::now();
   ASSERT_EQ(home.RunApp({kUninstall}, app).status, 0);
   const auto span = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - timed);
-  ASSERT_EQ(e2e::ReadFile(bashrc), after);
+  ASSERT_TRUE(e2e::SameBytes(e2e::ReadFile(bashrc), after));
 
   std::mt19937 random(std::random_device{}());
   std::uniform_int_distribution<long> moment(0, span.count() * 5 / 4);

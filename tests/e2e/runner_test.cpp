@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "expected.h"
 #include "harness.h"
 
 namespace e2e {
@@ -99,10 +100,10 @@ TEST(Runner, LargeOutputOnBothStreamsAtOnceIsRelayedIntact) {
   expected_out.resize(20971520);
   expected_err.resize(20971520);
   ASSERT_EQ(r.err.size(), expected_err.size());
-  EXPECT_TRUE(r.err == expected_err);
+  EXPECT_TRUE(SameBytes(r.err, expected_err));
   size_t start = r.out.find(kAnnounced);
   ASSERT_NE(start, std::string::npos);
-  EXPECT_TRUE(r.out.substr(start + kAnnounced.size()) == expected_out);
+  EXPECT_TRUE(SameBytes(r.out.substr(start + kAnnounced.size()), expected_out));
 }
 
 TEST(Runner, ClosedConsoleDoesNotStopTheDeploy) {
