@@ -38,6 +38,7 @@
 #include "harness.h"
 #include "hooks_fixture.h"
 #include "stranger.h"
+#include "uids.h"
 
 namespace {
 
@@ -54,8 +55,8 @@ using e2e::kNeedsRoot;
 using e2e::kUninstall;
 using e2e::RunResult;
 using e2e::StrangerHome;
-
-constexpr uid_t kUid = 54600;
+using e2e::TestUid;
+using e2e::UidBand;
 
 std::string Reason(int error) { return std::strerror(error); }
 
@@ -363,7 +364,7 @@ void RunCase(const Case& c, uid_t uid) {
 
 TEST(HookFaults, SizeLimitMakesWritesFailInsteadOfEndingTheProgram) {
   if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
-  StrangerHome home(kUid);
+  StrangerHome home(TestUid(UidBand::kHooksFaults, 0));
   // Through an exec, as the app is reached: the signal stays ignored and the limit holds.
   std::vector<std::string> argv = WithFileSizeLimit(1000);
   argv.insert(argv.end(),
@@ -453,7 +454,7 @@ TEST(HookFaults, FailedStepInTheHomeLeavesTheFileOrAFaithfulBackup) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    RunCase(c, kUid + 1);
+    RunCase(c, TestUid(UidBand::kHooksFaults, 1));
   }
 }
 
@@ -478,7 +479,7 @@ TEST(HookFaults, FailedStepOnAnotherFileSystemLeavesAFaithfulBackup) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    RunCase(c, kUid + 2);
+    RunCase(c, TestUid(UidBand::kHooksFaults, 2));
   }
 }
 
@@ -498,7 +499,7 @@ TEST(HookFaults, InstallCutShortByAFileSizeLimitLeavesEveryFileAsItWas) {
   };
   for (const Install& c : cases) {
     SCOPED_TRACE(c.what);
-    StrangerHome home(kUid + 3);
+    StrangerHome home(TestUid(UidBand::kHooksFaults, 3));
     const std::string app = fs::canonical(home.CopyApp("bin/app")).string();
     if (c.what == "fish") {
       home.MakeDir(".config/fish/completions");

@@ -26,6 +26,7 @@
 #include "hooks_fixture.h"
 #include "mounts.h"
 #include "stranger.h"
+#include "uids.h"
 
 #ifndef APP_SANITIZED
 #define APP_SANITIZED 0
@@ -43,9 +44,10 @@ using e2e::kUninstall;
 using e2e::RunResult;
 using e2e::Started;
 using e2e::StrangerHome;
+using e2e::TestUid;
+using e2e::UidBand;
 using e2e::ZshLine;
 
-constexpr uid_t kUid = 54800;
 const char kPlainOnly[] = "loops run in the plain build only";
 
 using Clock = std::chrono::steady_clock;
@@ -125,7 +127,7 @@ TEST(HookLocks, EditWaitsForALockHeldFromOutside) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    StrangerHome home(kUid + 1);
+    StrangerHome home(TestUid(UidBand::kHooksLocks, 0));
     const std::string app = fs::canonical(home.CopyApp("bin/app")).string();
     const std::map<std::string, std::string> values = {
         {"{B}", BashLine(app)}, {"{Z}", ZshLine(app)}, {"{C}", kCompinit}, {"{A}", kAutoload}};
@@ -179,7 +181,7 @@ TEST(HookLocks, EditWaitsForALockHeldFromOutside) {
 // more, so it takes the new file's lock and edits the new file only once that is free.
 TEST(HookLocks, WaitThatSeesTheFileReplacedEditsTheNewFileUnderItsLock) {
   if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
-  StrangerHome home(kUid + 9);
+  StrangerHome home(TestUid(UidBand::kHooksLocks, 2));
   const std::string app = fs::canonical(home.CopyApp("bin/app")).string();
   home.Write(".bashrc", "# old\n");
   const std::string bashrc = (home / ".bashrc").string();
@@ -219,7 +221,7 @@ TEST(HookLocks, WaitThatSeesTheFileReplacedEditsTheNewFileUnderItsLock) {
 
 TEST(HookLocks, OneFileForTwoShellsIsLockedForEachInTurn) {
   if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
-  StrangerHome home(kUid + 5);
+  StrangerHome home(TestUid(UidBand::kHooksLocks, 1));
   const std::string app = fs::canonical(home.CopyApp("bin/app")).string();
   home.Write(".bashrc", "# b\n");
   fs::create_symlink(".bashrc", home / ".zshrc");
@@ -277,7 +279,7 @@ TEST(HookRaces, TwoUninstallsAtOnceRemoveTheHookOnceAndKeepEveryOtherLine) {
   if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
   constexpr int kRounds = 50;
   constexpr double kSeconds = 90;
-  StrangerHome home(kUid + 2);
+  StrangerHome home(TestUid(UidBand::kHooksRaces, 0));
   const std::string app = fs::canonical(home.CopyApp("bin/app")).string();
   const std::string lines = ManyLines(4);
   const std::string half = lines.substr(0, lines.find('\n', lines.size() / 2) + 1);
@@ -310,7 +312,7 @@ TEST(HookRaces, TwoInstallsAtOnceWriteEachHookOnce) {
   if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
   constexpr int kRounds = 200;
   constexpr double kSeconds = 90;
-  StrangerHome home(kUid + 3);
+  StrangerHome home(TestUid(UidBand::kHooksRaces, 1));
   const std::string app = fs::canonical(home.CopyApp("bin/app")).string();
   // Long enough that looking for the hook takes a while: both runs would look before either
   // writes.
@@ -352,7 +354,7 @@ TEST(HookRaces, SignalToStopAtAnyMomentLeavesTheFileWholeAndNoCopy) {
   if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
   constexpr int kRounds = 100;
   constexpr double kSeconds = 120;
-  StrangerHome home(kUid + 4);
+  StrangerHome home(TestUid(UidBand::kHooksRaces, 2));
   const std::string app = fs::canonical(home.CopyApp("bin/app")).string();
   const std::string lines = ManyLines(8);
   const std::string half = lines.substr(0, lines.find('\n', lines.size() / 2) + 1);
@@ -592,13 +594,13 @@ void KillAtRandomMoments(const KillLoop& loop) {
 TEST(HookRaces, KillAtAnyMomentLeavesTheOldFileOrTheNewOne) {
   if (APP_SANITIZED) GTEST_SKIP() << kPlainOnly;
   if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
-  KillAtRandomMoments({false, kUid + 6, 300, 200});
+  KillAtRandomMoments({false, TestUid(UidBand::kHooksRaces, 3), 300, 200});
 }
 
 TEST(HookRaces, KillAtAnyMomentBehindALinkLeavesAWholeBackupThatIsReported) {
   if (APP_SANITIZED) GTEST_SKIP() << kPlainOnly;
   if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
-  KillAtRandomMoments({true, kUid + 7, 300, 200});
+  KillAtRandomMoments({true, TestUid(UidBand::kHooksRaces, 4), 300, 200});
 }
 
 // Where the backup cannot be made unnamed, a kill leaves a partial copy of the file under a name
@@ -607,7 +609,7 @@ TEST(HookRaces, KillAtAnyMomentOnAHomeWithoutUnnamedFilesLeavesNoPartialCopyUnre
   if (APP_SANITIZED) GTEST_SKIP() << kPlainOnly;
   if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
   SKIP_OR_FAIL_WITHOUT(e2e::FuseMirror::Missing());
-  KillAtRandomMoments({true, kUid + 8, 40, 60, 4, true});
+  KillAtRandomMoments({true, TestUid(UidBand::kHooksRaces, 5), 40, 60, 4, true});
 }
 
 }  // namespace

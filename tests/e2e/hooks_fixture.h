@@ -2,8 +2,7 @@
 
 // What the tests of installing and removing the completion hooks share: the texts the hooks
 // write, the error lists they print, and running the tool as a user id without a database entry
-// in a home of the test's own. Each test has its own id, kUid plus a number of its own, so that
-// temporary copies in /tmp can be told apart when tests run side by side.
+// in a home of the test's own (each test's id from the band of its file, uids.h).
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -18,12 +17,12 @@
 #include "expected.h"
 #include "harness.h"
 #include "stranger.h"
+#include "uids.h"
 
 namespace e2e {
 
 namespace fs = std::filesystem;
 
-inline constexpr uid_t kUid = 54400;
 inline constexpr char kNeedsRoot[] = "running as another user needs root and /usr/bin/setpriv";
 
 inline const std::string kInstall = "-autocomplete-install";

@@ -29,6 +29,7 @@
 #include "mounts.h"
 #include "processes.h"
 #include "stranger.h"
+#include "uids.h"
 
 namespace e2e {
 namespace {
@@ -43,8 +44,6 @@ enum class Who {
   kUser,  // an ordinary user, with unshare -U -r -p
 };
 
-constexpr uid_t kUid = 55300;
-
 std::string NameOf(Who who) { return who == Who::kRoot ? "root" : "an ordinary user"; }
 
 // The unshare command that starts what follows it as process 1 of a new PID namespace, with a
@@ -56,7 +55,7 @@ std::string Unshare(Who who) {
 // The words that run a command as the ordinary user: none when the test is not root itself.
 std::vector<std::string> AsUser(Who who) {
   if (who == Who::kRoot || ::geteuid() != 0) return {};
-  const std::string id = std::to_string(kUid);
+  const std::string id = std::to_string(TestUid(UidBand::kRunnerPid1, 0));
   return {"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", "--"};
 }
 
@@ -105,7 +104,7 @@ class Scene {
  public:
   Scene(Who who, const std::string& etcd_waits) : who_(who) {
     if (!AsUser(who).empty()) {
-      stranger_.emplace(kUid);
+      stranger_.emplace(TestUid(UidBand::kRunnerPid1, 0));
       base_ = stranger_->home();
       app_ = stranger_->CopyApp("tool/app").string();
     } else {
@@ -463,7 +462,7 @@ TEST(RunnerPid1, ASignalWhileAHookInstallWaitsForALockEndsTheTool) {
   SKIP_OR_FAIL_WITHOUT(missing.empty() && !StrangerHome::Available() ? "needs setpriv" : missing);
   for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     SCOPED_TRACE(sigabbrev_np(signal));
-    const StrangerHome home(kUid + 1);
+    const StrangerHome home(TestUid(UidBand::kRunnerPid1, 1));
     const std::string app = home.CopyApp("bin/app").string();
     home.Write(".bashrc", "# b\n");
     const sys::Fd locked(::open((home / ".bashrc").c_str(), O_RDONLY | O_CLOEXEC));

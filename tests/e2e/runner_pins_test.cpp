@@ -21,6 +21,7 @@
 #include "processes.h"
 #include "stranger.h"
 #include "sys/fd.h"
+#include "uids.h"
 
 namespace e2e {
 namespace {
@@ -193,7 +194,7 @@ TEST(RunnerGrace, WithOneRelayThreadAStopGetsPastAConsoleThatTakesNothing) {
   // relays standard output, while the watch relays standard error itself, into a console that
   // takes nothing. Waiting in that write, the watch must still pass the stop on to Helm, and end
   // the run once the grace period is over.
-  StrangerHome home(54930);
+  StrangerHome home(TestUid(UidBand::kRunnerGrace));
   // Builtins and exec only: the limit leaves Helm no second process.
   home.Write("bin/helm",
              "#!/bin/bash\necho $$ > helm.pid\necho 'helm vek started'\n"

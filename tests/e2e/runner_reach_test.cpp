@@ -18,6 +18,7 @@
 #include "harness.h"
 #include "processes.h"
 #include "stranger.h"
+#include "uids.h"
 
 namespace e2e {
 namespace {
@@ -309,7 +310,7 @@ TEST(RunnerSignals, OrphansAreReapedWhileTheLineRuns) {
     // helpers live 10 ms each); unreaped, their zombies soon take all 40 and every fork of
     // Helm's shell waits, retrying for seconds each time.
     SCOPED_TRACE("under RLIMIT_NPROC");
-    StrangerHome home(54910);
+    StrangerHome home(TestUid(UidBand::kRunnerReach));
     home.Write("bin/helm", "#!/bin/bash\necho \"$2\" >> calls\n" + helm, 0755);
     home.Write("answers", kMainOnly);
     // The stranger runs a copy of its own: the build tree may lie where it cannot reach (/root).

@@ -16,6 +16,7 @@
 #include "processes.h"
 #include "stranger.h"
 #include "sys/fd.h"
+#include "uids.h"
 
 namespace e2e {
 namespace {
@@ -76,7 +77,7 @@ TEST(RunnerThreads, WithoutThreadsTheWatchRelaysEveryByteOfBothStreams) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    StrangerHome home(54920);
+    StrangerHome home(TestUid(UidBand::kRunnerThreads, 0));
     home.Write("bin/helm", kBothStreams, 0755);
     home.Write("answers", kMainOnly);
     const RunResult r = e2e::Run(Deploy(home, c.limit));
@@ -93,7 +94,7 @@ TEST(RunnerThreads, WithoutThreadsAStopStillEndsARunWhoseOutputNobodyReads) {
   // The watch, relaying standard output itself, waits in a write to a pipe that is never read:
   // the stop must still reach Helm at once, and the run end once the grace period is over.
   if (!StrangerHome::Available()) GTEST_SKIP() << "needs root and setpriv for a limited user";
-  StrangerHome home(54921);
+  StrangerHome home(TestUid(UidBand::kRunnerThreads, 1));
   home.Write("bin/helm", "#!/bin/bash\necho $$ > helm.pid\nexec head -c 5000000 /dev/zero\n", 0755);
   home.Write("answers", kMainOnly);
   const std::string console = (home / "console").string();
