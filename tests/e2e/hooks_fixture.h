@@ -21,8 +21,6 @@
 
 namespace e2e {
 
-namespace fs = std::filesystem;
-
 inline constexpr char kNeedsRoot[] = "running as another user needs root and /usr/bin/setpriv";
 
 inline const std::string kInstall = "-autocomplete-install";
@@ -45,9 +43,9 @@ std::string FishFile(const std::string& app);
 std::vector<std::string> ErrorMessages(const std::string& out);
 
 // An error from a file operation names the operation, then the path, then the reason.
-void ExpectNamesPath(const std::string& message, const fs::path& path);
+void ExpectNamesPath(const std::string& message, const std::filesystem::path& path);
 
-bool Exists(const fs::path& path);
+bool Exists(const std::filesystem::path& path);
 
 unsigned Umask();
 
@@ -60,7 +58,7 @@ RunResult RunAs(const StrangerHome& home, const std::string& app,
 
 // Gives a file or directory of the home to root, so that the stranger may not write it; with
 // `group`, the stranger's own group keeps the group bits.
-void GiveToRoot(const fs::path& path, unsigned mode, gid_t group = 0);
+void GiveToRoot(const std::filesystem::path& path, unsigned mode, gid_t group = 0);
 
 void ExpectSuccess(const RunResult& result);
 

@@ -25,6 +25,8 @@
 namespace e2e {
 namespace {
 
+namespace fs = std::filesystem;
+
 TEST(HooksUser, UndeterminableUserFindsNoShells) {
   if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
   struct Case {

@@ -25,6 +25,8 @@
 namespace e2e {
 namespace {
 
+namespace fs = std::filesystem;
+
 TEST(HooksUninstall, RemovesWhatInstallAddedAndThenReportsEveryShell) {
   if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
   StrangerHome home(TestUid(UidBand::kHooksUninstall, 0));

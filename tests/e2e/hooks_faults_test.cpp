@@ -362,7 +362,7 @@ void RunCase(const Case& c, uid_t uid) {
   }
 }
 
-TEST(HookFaults, SizeLimitMakesWritesFailInsteadOfEndingTheProgram) {
+TEST(HooksFaults, SizeLimitMakesWritesFailInsteadOfEndingTheProgram) {
   if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
   StrangerHome home(TestUid(UidBand::kHooksFaults, 0));
   // Through an exec, as the app is reached: the signal stays ignored and the limit holds.
@@ -386,7 +386,7 @@ TEST(HookFaults, SizeLimitMakesWritesFailInsteadOfEndingTheProgram) {
   EXPECT_NE(result.err.find(Reason(EFBIG)), std::string::npos) << result.err;
 }
 
-TEST(HookFaults, FailedStepInTheHomeLeavesTheFileOrAFaithfulBackup) {
+TEST(HooksFaults, FailedStepInTheHomeLeavesTheFileOrAFaithfulBackup) {
   if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
   auto read_only_home = [](const StrangerHome& home) {
     ASSERT_EQ(::chmod(home.home().c_str(), 0555), 0);
@@ -458,7 +458,7 @@ TEST(HookFaults, FailedStepInTheHomeLeavesTheFileOrAFaithfulBackup) {
   }
 }
 
-TEST(HookFaults, FailedStepOnAnotherFileSystemLeavesAFaithfulBackup) {
+TEST(HooksFaults, FailedStepOnAnotherFileSystemLeavesAFaithfulBackup) {
   if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
   if (!NamespacesAvailable()) GTEST_SKIP() << "needs unshare -m and tmpfs mounts";
   const std::vector<Case> cases = {
@@ -483,7 +483,7 @@ TEST(HookFaults, FailedStepOnAnotherFileSystemLeavesAFaithfulBackup) {
   }
 }
 
-TEST(HookFaults, InstallCutShortByAFileSizeLimitLeavesEveryFileAsItWas) {
+TEST(HooksFaults, InstallCutShortByAFileSizeLimitLeavesEveryFileAsItWas) {
   if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
   struct Install {
     std::string what;

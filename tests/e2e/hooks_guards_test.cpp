@@ -79,7 +79,7 @@ std::string BackupNotice(const std::string& file) {
 // Something at the backup's name: the operator's own file, or what a run cut short left. Only the
 // rewrite in place writes that name, so only it stops there and changes nothing; installing and
 // replacing a plain file whole go on, leave it as it is and say it is there.
-TEST(HookGuards, AnythingAtTheBackupsNameStopsOnlyTheRewriteInPlace) {
+TEST(HooksGuards, AnythingAtTheBackupsNameStopsOnlyTheRewriteInPlace) {
   if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
   struct Case {
     std::string what;
@@ -170,7 +170,7 @@ TEST(HookGuards, AnythingAtTheBackupsNameStopsOnlyTheRewriteInPlace) {
 // A new file comes out with the folder's group (set-group-ID) or the run's own, so a file of
 // another group would change group if replaced whole: it is rewritten in place instead, and
 // keeps its group, its inode and no backup.
-TEST(HookGuards, FileThatAReplacementWouldGiveAnotherGroupIsRewrittenInPlace) {
+TEST(HooksGuards, FileThatAReplacementWouldGiveAnotherGroupIsRewrittenInPlace) {
   if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
   const uid_t user = TestUid(UidBand::kHooksGuards, 8);
   const gid_t other = TestUid(UidBand::kHooksGuards, 13);  // a group of no one's
@@ -251,7 +251,7 @@ std::vector<std::string> Failing(const std::string& call, const std::string& err
 
 // A crash right after the rename must find the new content on disk, not an empty file under the
 // old name: the new file is synced before it is renamed, and the folder after.
-TEST(HookGuards, ReplacementIsSyncedBeforeItIsRenamedOverTheFile) {
+TEST(HooksGuards, ReplacementIsSyncedBeforeItIsRenamedOverTheFile) {
   if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
   SKIP_OR_FAIL_WITHOUT(StraceMissing());
   StrangerHome home(TestUid(UidBand::kHooksGuards, 9));
@@ -285,7 +285,7 @@ TEST(HookGuards, ReplacementIsSyncedBeforeItIsRenamedOverTheFile) {
 
 // Only a name no run gives anything else marks a file a run left: the operator's files that
 // merely look like one, and what older versions named their copies, stay through every run.
-TEST(HookGuards, FilesNamedLikeLeftoversSurviveEveryRun) {
+TEST(HooksGuards, FilesNamedLikeLeftoversSurviveEveryRun) {
   if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
   const std::vector<std::string> names = {
       ".bashrc.app-rewrite-2024",       ".bashrc.app-rewrite-1",
@@ -318,7 +318,7 @@ TEST(HookGuards, FilesNamedLikeLeftoversSurviveEveryRun) {
 // before anything else, so the refusal is the system's own reason, and nothing is made beside the
 // file that a later run would stop at. Whatever stood at the backup's name before stays, and is
 // named.
-TEST(HookGuards, StartUpFileThatCannotBeWrittenIsRefusedBeforeABackupIsMade) {
+TEST(HooksGuards, StartUpFileThatCannotBeWrittenIsRefusedBeforeABackupIsMade) {
   if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
   struct Case {
     std::string what;
@@ -397,7 +397,7 @@ TEST(HookGuards, StartUpFileThatCannotBeWrittenIsRefusedBeforeABackupIsMade) {
   }
 }
 
-TEST(HookGuards, BackupLeftByAFailedCopyBackHasTheFilesModeWhateverTheUmask) {
+TEST(HooksGuards, BackupLeftByAFailedCopyBackHasTheFilesModeWhateverTheUmask) {
   if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
   SKIP_OR_FAIL_WITHOUT(StraceMissing());
   for (const unsigned mode : {0644u, 0755u}) {
@@ -429,7 +429,7 @@ TEST(HookGuards, BackupLeftByAFailedCopyBackHasTheFilesModeWhateverTheUmask) {
 // A failed close may be the first word of a write that did not reach the disk (NFS tells it only
 // there): it fails the run. The hook appended stays; a copy back that may not have landed keeps
 // its backup.
-TEST(HookGuards, FailedCloseOfTheStartUpFileIsReported) {
+TEST(HooksGuards, FailedCloseOfTheStartUpFileIsReported) {
   if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
   SKIP_OR_FAIL_WITHOUT(StraceMissing());
   for (const std::string& flag : {kInstall, kUninstall}) {
@@ -462,7 +462,7 @@ TEST(HookGuards, FailedCloseOfTheStartUpFileIsReported) {
   }
 }
 
-TEST(HookGuards, FileSizeLimitFailsTheBackupInsteadOfEndingTheRun) {
+TEST(HooksGuards, FileSizeLimitFailsTheBackupInsteadOfEndingTheRun) {
   if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
   struct sigaction current;
   ASSERT_EQ(::sigaction(SIGXFSZ, nullptr, &current), 0);
@@ -497,7 +497,7 @@ void MakeSocket(const fs::path& path) {
   ::close(fd);
 }
 
-TEST(HookGuards, StartUpFileThatIsNoRegularFileIsRefusedAtOnce) {
+TEST(HooksGuards, StartUpFileThatIsNoRegularFileIsRefusedAtOnce) {
   if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
   struct Case {
     std::string what;
@@ -564,7 +564,7 @@ TEST(HookGuards, StartUpFileThatIsNoRegularFileIsRefusedAtOnce) {
   }
 }
 
-TEST(HookGuards, ExecutableDeletedWhileRunningWritesNoHook) {
+TEST(HooksGuards, ExecutableDeletedWhileRunningWritesNoHook) {
   if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
   for (const std::string& flag : {kInstall, kUninstall}) {
     SCOPED_TRACE(flag);
@@ -588,7 +588,7 @@ TEST(HookGuards, ExecutableDeletedWhileRunningWritesNoHook) {
 }
 
 // A hook line naming a path that spans two lines could not be found again to be removed.
-TEST(HookGuards, ExecutablePathHoldingALineFeedWritesNoHook) {
+TEST(HooksGuards, ExecutablePathHoldingALineFeedWritesNoHook) {
   if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
   for (const std::string& flag : {kInstall, kUninstall}) {
     SCOPED_TRACE(flag);
@@ -608,7 +608,7 @@ TEST(HookGuards, ExecutablePathHoldingALineFeedWritesNoHook) {
   }
 }
 
-TEST(HookGuards, EveryNameOfTheStartUpFileLeadsToTheEditedContent) {
+TEST(HooksGuards, EveryNameOfTheStartUpFileLeadsToTheEditedContent) {
   if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
   struct Case {
     std::string what;
@@ -652,7 +652,7 @@ TEST(HookGuards, EveryNameOfTheStartUpFileLeadsToTheEditedContent) {
   }
 }
 
-TEST(HookGuards, BackupBesideAPlainStartUpFileIsNamedAndLeftAlone) {
+TEST(HooksGuards, BackupBesideAPlainStartUpFileIsNamedAndLeftAlone) {
   if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
   for (const std::string& flag : {kInstall, kUninstall}) {
     SCOPED_TRACE(flag);
@@ -688,7 +688,7 @@ TEST(HookGuards, BackupBesideAPlainStartUpFileIsNamedAndLeftAlone) {
   }
 }
 
-TEST(HookGuards, FishFileAtALinkIsNeverFollowed) {
+TEST(HooksGuards, FishFileAtALinkIsNeverFollowed) {
   if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
   StrangerHome home(TestUid(UidBand::kHooksGuards, 8));
   const std::string app = fs::canonical(home.CopyApp("bin/app")).string();

@@ -33,7 +33,7 @@ using e2e::StrangerHome;
 using e2e::TestUid;
 using e2e::UidBand;
 
-TEST(HookMounts, BindMountedStartUpFileIsEditedInPlace) {
+TEST(HooksMounts, BindMountedStartUpFileIsEditedInPlace) {
   if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
   SKIP_OR_FAIL_WITHOUT(e2e::PrivateMounts());
   StrangerHome home(TestUid(UidBand::kHooksMounts, 0));
@@ -78,7 +78,7 @@ std::string ReadOnly(const std::string& dir) {
 
 // Nothing is made beside a start-up file that cannot be written: the refusal comes before the
 // backup, so that the next run meets the same refusal instead of a backup to look into.
-TEST(HookMounts, ReadOnlyMountedStartUpFileIsRefusedBeforeABackupIsMade) {
+TEST(HooksMounts, ReadOnlyMountedStartUpFileIsRefusedBeforeABackupIsMade) {
   if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
   SKIP_OR_FAIL_WITHOUT(e2e::PrivateMounts());
   for (const bool store : {false, true}) {
