@@ -272,6 +272,16 @@ Terminal::Terminal() {
 
 bool Terminal::TypeCtrlC() const { return ::write(controller_.get(), "\x03", 1) == 1; }
 
+Tmux::~Tmux() { Do({"kill-server"}); }
+
+RunResult Tmux::Do(const std::vector<std::string>& args) const {
+  RunOptions options;
+  options.argv = {"tmux", "-S", socket_, "-f", "/dev/null"};
+  options.argv.insert(options.argv.end(), args.begin(), args.end());
+  options.timeout_seconds = 20;
+  return e2e::Run(options);
+}
+
 RunResult Run(const RunOptions& options) { return Started(options).Finish(); }
 
 RunResult RunApp(std::vector<std::string> args, const std::string& input, RunOptions options) {

@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sys/fd.h"
@@ -109,6 +110,22 @@ class Terminal {
  private:
   sys::Fd controller_, terminal_;
   std::string path_;
+};
+
+// A tmux server of the test's own, its socket at `socket`, ended with the object.
+class Tmux {
+ public:
+  explicit Tmux(std::string socket) : socket_(std::move(socket)) {}
+  ~Tmux();
+  Tmux(const Tmux&) = delete;
+  Tmux& operator=(const Tmux&) = delete;
+  // Runs tmux with `args` on the server, with no configuration file.
+  RunResult Do(const std::vector<std::string>& args) const;
+  // What the current pane shows.
+  std::string Screen() const { return Do({"capture-pane", "-p"}).out; }
+
+ private:
+  std::string socket_;
 };
 
 // Runs a program to its end and collects its exit status and both output streams.

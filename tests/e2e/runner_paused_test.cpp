@@ -185,26 +185,6 @@ TEST(RunnerPaused, AStopEndsARunWhoseAnnouncementAPipeOrSocketDoesNotTake) {
   }
 }
 
-// A tmux server of the test's own, its socket in the scene, ended with the test.
-class Tmux {
- public:
-  explicit Tmux(const Scene& scene) : socket_((scene.dir / "tmux").string()) {}
-  ~Tmux() { Do({"kill-server"}); }
-  Tmux(const Tmux&) = delete;
-  Tmux& operator=(const Tmux&) = delete;
-  RunResult Do(const std::vector<std::string>& args) const {
-    RunOptions options;
-    options.argv = {"tmux", "-S", socket_, "-f", "/dev/null"};
-    options.argv.insert(options.argv.end(), args.begin(), args.end());
-    options.timeout_seconds = 20;
-    return e2e::Run(options);
-  }
-  std::string Screen() const { return Do({"capture-pane", "-p"}).out; }
-
- private:
-  std::string socket_;
-};
-
 // True while the terminal at `tty` takes no output: n_tty polls a stopped terminal as not
 // writable. Asked through a description of the test's own, which writes nothing.
 bool OutputStopped(const std::string& tty) {
@@ -228,7 +208,7 @@ TEST(RunnerPaused, AStopEndsARunWhoseAnnouncementATerminalPausedWithCtrlSHolds) 
   for (const bool resumed : {false, true}) {
     SCOPED_TRACE(resumed ? "Ctrl-Q two seconds after the stop" : "the terminal stays paused");
     const Scene scene = Paused();
-    const Tmux tmux(scene);
+    const Tmux tmux((scene.dir / "tmux").string());
     const std::string session = "cd '" + scene.dir.path().string() + "' && stty ixon && PATH='" +
                                 (scene.dir / "bin").string() + ":'\"$PATH\" '" + AppBin() +
                                 "' install < answers; echo $? > status";

@@ -211,23 +211,17 @@ TEST(RunnerReach, AStopEndsARunWhoseOutputNobodyReads) {
   }
   SCOPED_TRACE("a terminal paused with Ctrl-S");
   Scene scene = Recording(flood, kMainOnly);
-  const std::string socket = (scene.dir / "tmux").string();
-  const auto tmux = [&](std::vector<std::string> args) {
-    RunOptions options;
-    options.argv = {"tmux", "-S", socket, "-f", "/dev/null"};
-    options.argv.insert(options.argv.end(), args.begin(), args.end());
-    options.timeout_seconds = 20;
-    return e2e::Run(options).status;
-  };
+  const Tmux tmux((scene.dir / "tmux").string());
   ASSERT_EQ(
-      tmux({"new-session", "-d", "-x", "80", "-y", "24",
-            "cd '" + scene.dir.path().string() + "' && PATH='" + (scene.dir / "bin").string() +
-                ":'\"$PATH\" '" + AppBin() + "' install < answers; echo $? > status"}),
+      tmux.Do({"new-session", "-d", "-x", "80", "-y", "24",
+               "cd '" + scene.dir.path().string() + "' && PATH='" + (scene.dir / "bin").string() +
+                   ":'\"$PATH\" '" + AppBin() + "' install < answers; echo $? > status"})
+          .status,
       0);
   const pid_t tool = scene.AwaitPid("tool.pid");
   const pid_t helm = scene.Pid("vek.pid");
   ASSERT_NE(tool, 0);
-  EXPECT_EQ(tmux({"send-keys", "C-s"}), 0);
+  EXPECT_EQ(tmux.Do({"send-keys", "C-s"}).status, 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   WriteFile(scene.dir / "flood", "");
   std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -238,7 +232,6 @@ TEST(RunnerReach, AStopEndsARunWhoseOutputNobodyReads) {
   EXPECT_LT(SecondsSince(helm_ended), 11);
   EXPECT_TRUE(Within(5, [&] { return ReadFile(scene.dir / "status") == "255\n"; }))
       << ReadFile(scene.dir / "status");
-  tmux({"kill-server"});
 }
 
 TEST(RunnerReach, OrphansAreReapedWhileTheLineRuns) {
