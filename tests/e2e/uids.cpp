@@ -78,7 +78,8 @@ bool LockBlock(uid_t first, std::string* error) {
   std::string dir = "/run/lock";
   if (::access(dir.c_str(), W_OK | X_OK) != 0) dir = std::filesystem::temp_directory_path();
   const std::string path = dir + "/app-test-uids-" + std::to_string(first) + ".lock";
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  // Read-only, so that a lock file another user made does for this run too.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) {
     *error = "open " + path + ": " + std::strerror(errno);
     return false;
