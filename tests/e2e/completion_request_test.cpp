@@ -17,6 +17,7 @@
 #include "harness.h"
 #include "stranger.h"
 #include "texts.h"
+#include "uids.h"
 
 namespace {
 
@@ -249,7 +250,7 @@ std::map<std::string, std::string> Tree(const fs::path& root) {
 
 TEST(CompletionRequest, HookFlagsNextToARequestTouchNoFile) {
   if (!e2e::StrangerHome::Available()) GTEST_SKIP() << "needs root and setpriv";
-  e2e::StrangerHome home(54430);
+  e2e::StrangerHome home(e2e::TestUid(e2e::UidBand::kCompletionRequest));
   const std::string app = fs::canonical(home.CopyApp("bin/app")).string();
   // Every shell present, and bash already holding a line, so that either flag would change a
   // file if it were acted on.

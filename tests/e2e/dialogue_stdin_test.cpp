@@ -86,20 +86,13 @@ std::string Tail(const std::string& out) {
          " bytes, ending: " + out.substr(out.size() > 2000 ? out.size() - 2000 : 0);
 }
 
-// A scratch directory with a recording helm first on PATH, and the options to run the install
-// command there.
-struct Scene {
-  TempDir dir;
-  FakeHelm helm{dir.path()};
-  RunOptions Options(int timeout_seconds = 60) const {
-    RunOptions options;
-    options.argv = {AppBin(), "install"};
-    options.cwd = dir.path().string();
-    options.path_prefix = helm.bin_dir();
-    options.timeout_seconds = timeout_seconds;
-    return options;
-  }
-};
+// Options that run the install command in `sandbox`.
+RunOptions Install(const Sandbox& sandbox, int timeout_seconds = 60) {
+  RunOptions options = sandbox.Options();
+  options.argv = {AppBin(), "install"};
+  options.timeout_seconds = timeout_seconds;
+  return options;
+}
 
 std::vector<std::string> StatFields(pid_t pid) {
   const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
@@ -133,11 +126,11 @@ bool Sanitized() { return APP_SANITIZED != 0; }
 constexpr long kPeakKib = 8 * 1024;
 
 TEST(DialogueTerminal, CtrlDAtTheStartOfALineEndsOnlyThatAnswer) {
-  Scene scene;
+  Sandbox scene;
   int controller = -1, terminal = -1;
   ASSERT_EQ(::openpty(&controller, &terminal, nullptr, nullptr, nullptr), 0);
   sys::Fd keyboard(controller), line(terminal);
-  RunOptions options = scene.Options();
+  RunOptions options = Install(scene);
   options.input_fd = line.get();
   Started app(options);
   line.reset();
@@ -193,9 +186,9 @@ TEST(DialogueSharedInput, TheNextProgramReadsOnRightAfterTheAnswers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Scene scene;
+    Sandbox scene;
     WriteFile(scene.dir / "answers.txt", input);
-    RunOptions options = scene.Options();
+    RunOptions options = Install(scene);
     options.argv = {"bash", "-c", c.script};
     options.set_env["APP"] = AppBin();
     const RunResult result = e2e::Run(options);
@@ -209,7 +202,7 @@ TEST(DialogueSharedInput, TheNextProgramReadsOnRightAfterTheAnswers) {
 }
 
 TEST(DialogueNonBlockingInput, LateAnswersAreAwaitedWithoutSpinning) {
-  Scene scene;
+  Sandbox scene;
   // A tool that has ended already must fail the test, not end it.
   ::signal(SIGPIPE, SIG_IGN);
   int fds[2];
@@ -217,7 +210,7 @@ TEST(DialogueNonBlockingInput, LateAnswersAreAwaitedWithoutSpinning) {
   sys::Fd answers_in(fds[0]), answers_out(fds[1]);
   // As another program sharing the input may have left it.
   ASSERT_EQ(::fcntl(answers_in.get(), F_SETFL, O_NONBLOCK), 0);
-  RunOptions options = scene.Options();
+  RunOptions options = Install(scene);
   options.input_fd = answers_in.get();
   Started app(options);
   answers_in.reset();
@@ -239,10 +232,10 @@ TEST(DialogueNonBlockingInput, LateAnswersAreAwaitedWithoutSpinning) {
 
 TEST(DialogueMemory, EndlessInputKeepsMemoryBounded) {
   if (Sanitized()) GTEST_SKIP() << "the sanitizers' own memory is above the bound";
-  Scene scene;
+  Sandbox scene;
   sys::Fd zeros(::open("/dev/zero", O_RDONLY | O_CLOEXEC));
   ASSERT_TRUE(zeros.valid());
-  RunOptions options = scene.Options();
+  RunOptions options = Install(scene);
   // An address space that an input kept whole would exhaust within a second.
   options.argv = {"prlimit", "--as=" + std::to_string(64 << 20), "--", AppBin(), "install"};
   options.input_fd = zeros.get();
@@ -262,7 +255,7 @@ TEST(DialogueMemory, EndlessInputKeepsMemoryBounded) {
 
 // Makes every Helm call hold until PeakOnceHelmStarts has read the tool's memory, 20 seconds at
 // most, so that the tool is still there, its dialogue over, when the figure is read.
-void HoldHelm(const Scene& scene) {
+void HoldHelm(const Sandbox& scene) {
   WriteFile(std::filesystem::path(scene.helm.bin_dir()) / "helm",
             "#!/bin/bash\n"
             "for _ in $(seq 400); do [ -e '" +
@@ -274,7 +267,7 @@ void HoldHelm(const Scene& scene) {
 
 // The tool's own peak memory (VmHWM, in KiB) once its first Helm line is announced; then lets
 // Helm go on. Neither the test's memory nor that of the tool's children counts in it.
-long PeakOnceHelmStarts(Started& app, const Scene& scene) {
+long PeakOnceHelmStarts(Started& app, const Sandbox& scene) {
   long peak = -1;
   if (app.WaitForOutput("[INFO] use this command install ", 120'000)) {
     peak = StatusKib(app.pid(), "VmHWM");
@@ -311,9 +304,9 @@ TEST(DialogueMemory, FiftyMegabyteLinesFromAFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Scene scene;
+    Sandbox scene;
     HoldHelm(scene);
-    RunOptions options = scene.Options(120);
+    RunOptions options = Install(scene, 120);
     options.input = Answers(c.answers);
     Started app(options);
     const long peak = PeakOnceHelmStarts(app, scene);
@@ -333,13 +326,13 @@ TEST(DialogueMemory, MegabyteMenuLinesThroughAPipe) {
       {{kMode, std::string(1 << 20, ' ') + "2\n"}, {kExport, std::string(1 << 20, '0') + "2\n"}});
   const std::string rest = "left for the next reader\n";
 
-  Scene scene;
+  Sandbox scene;
   HoldHelm(scene);
   ::signal(SIGPIPE, SIG_IGN);
   int fds[2];
   ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
   sys::Fd answers_in(fds[0]), answers_out(fds[1]);
-  RunOptions options = scene.Options(120);
+  RunOptions options = Install(scene, 120);
   options.input_fd = answers_in.get();
   Started app(options);
   std::thread writer([&] {

@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <iomanip>
 #include <sstream>
 
 #include "harness.h"
@@ -62,32 +65,64 @@ std::vector<std::string> HelmArgs(const std::string& line) {
   return words;
 }
 
-std::string Visible(const std::string& bytes) {
-  auto escaped = [](const std::string& part) {
-    std::ostringstream out;
-    for (unsigned char c : part) {
-      if (c == '\n') {
-        out << "\\n";
-      } else if (c == '\r') {
-        out << "\\r";
-      } else if (c == '\t') {
-        out << "\\t";
-      } else if (c < 0x20 || c >= 0x7f) {
-        out << "\\x" << std::hex << static_cast<int>(c) << std::dec;
-      } else {
-        out << c;
-      }
-    }
-    return out.str();
-  };
+namespace {
+
+// Line ends, tabs and control bytes escaped.
+std::string Escaped(const std::string& part) {
   std::ostringstream out;
-  if (bytes.size() <= 120) {
-    out << "\"" << escaped(bytes) << "\"";
-  } else {
-    out << bytes.size() << " bytes \"" << escaped(bytes.substr(0, 60)) << "\"...\""
-        << escaped(bytes.substr(bytes.size() - 60)) << "\"";
+  for (unsigned char c : part) {
+    if (c == '\n') {
+      out << "\\n";
+    } else if (c == '\r') {
+      out << "\\r";
+    } else if (c == '\t') {
+      out << "\\t";
+    } else if (c < 0x20 || c >= 0x7f) {
+      out << "\\x" << std::hex << static_cast<int>(c) << std::dec;
+    } else {
+      out << c;
+    }
   }
   return out.str();
+}
+
+// FNV-1a, 64 bits: enough to tell two texts apart in a message.
+std::string Digest(const std::string& bytes) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (unsigned char c : bytes) hash = (hash ^ c) * 1099511628211ull;
+  std::ostringstream out;
+  out << std::hex << std::setw(16) << std::setfill('0') << hash;
+  return out.str();
+}
+
+}  // namespace
+
+std::string Visible(const std::string& bytes) {
+  std::ostringstream out;
+  if (bytes.size() <= 120) {
+    out << "\"" << Escaped(bytes) << "\"";
+  } else {
+    out << bytes.size() << " bytes \"" << Escaped(bytes.substr(0, 60)) << "\"...\""
+        << Escaped(bytes.substr(bytes.size() - 60)) << "\"";
+  }
+  return out.str();
+}
+
+::testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected) {
+  const auto [in_actual, in_expected] =
+      std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
+  if (in_actual == actual.end() && in_expected == expected.end()) {
+    return ::testing::AssertionSuccess();
+  }
+  const size_t at = static_cast<size_t>(in_actual - actual.begin());
+  const size_t line = 1 + static_cast<size_t>(std::count(actual.begin(), in_actual, '\n'));
+  const size_t from = at < 40 ? 0 : at - 40;
+  return ::testing::AssertionFailure()
+         << actual.size() << " bytes (digest " << Digest(actual) << "), expected "
+         << expected.size() << " (digest " << Digest(expected)
+         << "); the first difference is at byte " << at << ", on line " << line << ": \""
+         << Escaped(actual.substr(from, at - from + 40)) << "\" where \""
+         << Escaped(expected.substr(from, at - from + 40)) << "\" was expected";
 }
 
 std::string Visible(const std::vector<std::string>& args) {

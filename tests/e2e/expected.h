@@ -1,8 +1,10 @@
 #pragma once
 
 // Builders of what the black-box tests expect to see: the quoting the hooks write, the error list
-// printed after failures, the words Helm receives, and a readable picture of bytes for messages.
+// printed after failures, the words Helm receives, a readable picture of bytes for messages, and
+// a comparison of texts too large for a line diff.
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <filesystem>
@@ -40,6 +42,11 @@ std::vector<std::string> HelmArgs(const std::string& line);
 // Bytes as a message shows them: quoted, with line ends, tabs and control bytes escaped, and long
 // texts cut to their two ends after their size.
 std::string Visible(const std::string& bytes);
+// Whether `actual` holds exactly the bytes of `expected`; where not, a message of one line: both
+// sizes and digests, and the first byte that differs with some of each text around it. For texts of
+// megabytes, where a failed EXPECT_EQ builds a line diff whose memory grows with the product of
+// their line counts.
+::testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected);
 // Arguments as a message shows them, each in brackets, so that blanks and empty ones show.
 std::string Visible(const std::vector<std::string>& args);
 

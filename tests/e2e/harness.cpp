@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -34,6 +35,10 @@ std::string BuildSetting(const std::string& name) {
 }
 
 std::string AppBin() { return BuildSetting("APP_BIN"); }
+
+bool Installed(const std::string& program) {
+  return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "app-e2e-XXXXXX").string();
@@ -252,6 +257,29 @@ RunResult Started::Finish() {
   if (WIFSIGNALED(status)) result_.status = 128 + WTERMSIG(status);
   if (killed) result_.status = -1;
   return result_;
+}
+
+Terminal::Terminal() {
+  int controller = -1, terminal = -1;
+  if (::openpty(&controller, &terminal, nullptr, nullptr, nullptr) != 0) {
+    ADD_FAILURE() << "openpty: " << std::strerror(errno);
+    return;
+  }
+  controller_.reset(controller);
+  terminal_.reset(terminal);
+  path_ = ::ttyname(terminal);
+}
+
+bool Terminal::TypeCtrlC() const { return ::write(controller_.get(), "\x03", 1) == 1; }
+
+Tmux::~Tmux() { Do({"kill-server"}); }
+
+RunResult Tmux::Do(const std::vector<std::string>& args) const {
+  RunOptions options;
+  options.argv = {"tmux", "-S", socket_, "-f", "/dev/null"};
+  options.argv.insert(options.argv.end(), args.begin(), args.end());
+  options.timeout_seconds = 20;
+  return e2e::Run(options);
 }
 
 RunResult Run(const RunOptions& options) { return Started(options).Finish(); }

@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sys/fd.h"
@@ -18,6 +19,9 @@ std::string BuildSetting(const std::string& name);
 
 // The built binary under test.
 std::string AppBin();
+
+// Whether `program` is found on PATH.
+bool Installed(const std::string& program);
 
 // A scratch directory for one test. It is removed afterwards unless the test failed, in which
 // case its path is printed so that it can be looked at.
@@ -92,6 +96,36 @@ class Started {
   sys::Fd fds_[2];
   RunResult result_;
   bool finished_ = false;
+};
+
+// A pseudo-terminal whose far side the test types on, as an operator would.
+class Terminal {
+ public:
+  Terminal();
+  // The terminal's own side, for RunOptions::terminal.
+  const std::string& path() const { return path_; }
+  // Types Ctrl-C, which the terminal turns into SIGINT for its foreground process group.
+  bool TypeCtrlC() const;
+
+ private:
+  sys::Fd controller_, terminal_;
+  std::string path_;
+};
+
+// A tmux server of the test's own, its socket at `socket`, ended with the object.
+class Tmux {
+ public:
+  explicit Tmux(std::string socket) : socket_(std::move(socket)) {}
+  ~Tmux();
+  Tmux(const Tmux&) = delete;
+  Tmux& operator=(const Tmux&) = delete;
+  // Runs tmux with `args` on the server, with no configuration file.
+  RunResult Do(const std::vector<std::string>& args) const;
+  // What the current pane shows.
+  std::string Screen() const { return Do({"capture-pane", "-p"}).out; }
+
+ private:
+  std::string socket_;
 };
 
 // Runs a program to its end and collects its exit status and both output streams.

@@ -6,6 +6,8 @@
 
 #include <regex>
 
+namespace fs = std::filesystem;
+
 namespace e2e {
 
 std::string BashLine(const std::string& app) { return "complete -C " + Quote(Quote(app)) + " app"; }

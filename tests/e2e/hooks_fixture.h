@@ -2,8 +2,7 @@
 
 // What the tests of installing and removing the completion hooks share: the texts the hooks
 // write, the error lists they print, and running the tool as a user id without a database entry
-// in a home of the test's own. Each test has its own id, kUid plus a number of its own, so that
-// temporary copies in /tmp can be told apart when tests run side by side.
+// in a home of the test's own (each test's id from the band of its file, uids.h).
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -18,12 +17,10 @@
 #include "expected.h"
 #include "harness.h"
 #include "stranger.h"
+#include "uids.h"
 
 namespace e2e {
 
-namespace fs = std::filesystem;
-
-inline constexpr uid_t kUid = 54400;
 inline constexpr char kNeedsRoot[] = "running as another user needs root and /usr/bin/setpriv";
 
 inline const std::string kInstall = "-autocomplete-install";
@@ -46,9 +43,9 @@ std::string FishFile(const std::string& app);
 std::vector<std::string> ErrorMessages(const std::string& out);
 
 // An error from a file operation names the operation, then the path, then the reason.
-void ExpectNamesPath(const std::string& message, const fs::path& path);
+void ExpectNamesPath(const std::string& message, const std::filesystem::path& path);
 
-bool Exists(const fs::path& path);
+bool Exists(const std::filesystem::path& path);
 
 unsigned Umask();
 
@@ -61,7 +58,7 @@ RunResult RunAs(const StrangerHome& home, const std::string& app,
 
 // Gives a file or directory of the home to root, so that the stranger may not write it; with
 // `group`, the stranger's own group keeps the group bits.
-void GiveToRoot(const fs::path& path, unsigned mode, gid_t group = 0);
+void GiveToRoot(const std::filesystem::path& path, unsigned mode, gid_t group = 0);
 
 void ExpectSuccess(const RunResult& result);
 

@@ -20,6 +20,7 @@
 #include "file_tree.h"
 #include "hooks_fixture.h"
 #include "texts.h"
+#include "uids.h"
 
 namespace e2e {
 namespace {
@@ -46,7 +47,7 @@ TEST(HooksFlags, RequestsThatInstallNothingTouchNothing) {
       {{"autocomplete-install"}, "", kListing, 127},
       {{"--", "-autocomplete-install"}, "", kListing, 127},
   };
-  StrangerHome home(kUid + 16);
+  StrangerHome home(TestUid(UidBand::kHooksFlags, 0));
   const std::string app = AppAt(home, "bin/app");
   home.Write(".bashrc", "# b\n\n" + BashLine(app) + "\n");
   home.Write(".zshrc", "# z\n");
@@ -67,7 +68,7 @@ TEST(HooksFlags, RequestsThatInstallNothingTouchNothing) {
 
 TEST(HooksFlags, CommandWordNextToAFlagDoesNotRun) {
   if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
-  StrangerHome home(kUid + 17);
+  StrangerHome home(TestUid(UidBand::kHooksFlags, 1));
   const std::string app = AppAt(home, "bin/app");
   home.Write(".bashrc", "# b\n");
   // Each installation appends an empty line and the line; removal leaves the empty line.

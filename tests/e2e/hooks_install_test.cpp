@@ -20,9 +20,12 @@
 #include "file_tree.h"
 #include "hooks_fixture.h"
 #include "texts.h"
+#include "uids.h"
 
 namespace e2e {
 namespace {
+
+namespace fs = std::filesystem;
 
 TEST(HooksNoShells, NothingToInstallIntoOrRemoveFromTouchesNothing) {
   if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
@@ -60,7 +63,7 @@ TEST(HooksNoShells, NothingToInstallIntoOrRemoveFromTouchesNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    StrangerHome home(kUid + 1);
+    StrangerHome home(TestUid(UidBand::kHooksInstall, 0));
     const std::string app = AppAt(home, "bin/app");
     c.prepare(home);
     std::map<std::string, std::string> env;
@@ -99,7 +102,7 @@ TEST(HooksBash, FirstExistingStartUpFileReceivesTheLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
-    StrangerHome home(kUid + 2);
+    StrangerHome home(TestUid(UidBand::kHooksInstall, 1));
     const std::string app = AppAt(home, "bin/app");
     for (const auto& [name, content] : c.files) home.Write(name, content, 0640);
     Tree expected = TreeOf(home.home());
@@ -116,7 +119,7 @@ TEST(HooksBash, LinksAreFollowedToFindAndWriteTheStartUpFile) {
   if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
   {
     SCOPED_TRACE("dangling .bashrc: .profile is used");
-    StrangerHome home(kUid + 3);
+    StrangerHome home(TestUid(UidBand::kHooksInstall, 2));
     const std::string app = AppAt(home, "bin/app");
     home.Write(".profile", "# profile\n");
     fs::create_symlink("missing/bashrc", home / ".bashrc");
@@ -128,7 +131,7 @@ TEST(HooksBash, LinksAreFollowedToFindAndWriteTheStartUpFile) {
   }
   {
     SCOPED_TRACE(".bashrc links to a kept file");
-    StrangerHome home(kUid + 3);
+    StrangerHome home(TestUid(UidBand::kHooksInstall, 2));
     const std::string app = AppAt(home, "bin/app");
     home.Write("dotfiles/bashrc", "# kept\n");
     home.Write(".profile", "# profile\n");
@@ -163,7 +166,7 @@ TEST(HooksZsh, BlockHoldsOnlyTheSetUpLinesNotYetThere) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    StrangerHome home(kUid + 4);
+    StrangerHome home(TestUid(UidBand::kHooksInstall, 3));
     const std::string app = AppAt(home, "bin/app");
     const std::map<std::string, std::string> values = {
         {"{C}", kCompinit}, {"{A}", kAutoload}, {"{Z}", ZshLine(app)}};
@@ -194,7 +197,7 @@ TEST(HooksFish, CompletionFileGoesUnderTheConfigurationHome) {
   const unsigned mask = Umask();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    StrangerHome home(kUid + 5);
+    StrangerHome home(TestUid(UidBand::kHooksInstall, 4));
     const std::string app = AppAt(home, "bin/app");
     for (const auto& dir : c.dirs) home.MakeDir(dir);
     home.Write(c.fish_dir + "/config.fish", "set -g x 1\n");
@@ -215,7 +218,7 @@ TEST(HooksFish, CompletionFileGoesUnderTheConfigurationHome) {
 
 TEST(HooksInstall, SecondInstallReportsEveryShellAndChangesNothing) {
   if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
-  StrangerHome home(kUid + 6);
+  StrangerHome home(TestUid(UidBand::kHooksInstall, 5));
   const std::string app = AppAt(home, "bin/app");
   home.Write(".bashrc", "# b\n");
   home.Write(".zshrc", "# z\n");
@@ -250,7 +253,7 @@ TEST(HooksInstall, SecondInstallReportsEveryShellAndChangesNothing) {
 
   {
     SCOPED_TRACE("one shell: one error");
-    StrangerHome zsh_only(kUid + 6);
+    StrangerHome zsh_only(TestUid(UidBand::kHooksInstall, 5));
     const std::string zsh_app = AppAt(zsh_only, "bin/app");
     zsh_only.Write(".zshrc", "");
     ExpectSuccess(RunAs(zsh_only, zsh_app, {kInstall}));
@@ -284,7 +287,7 @@ TEST(HooksInstall, EachShellIsHandledWhateverTheOthersHold) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    StrangerHome home(kUid + 7);
+    StrangerHome home(TestUid(UidBand::kHooksInstall, 6));
     const std::string app = AppAt(home, "bin/app");
     const std::string bashrc = Fill(c.bashrc, {{"{B}", BashLine(app)}});
     home.Write(".bashrc", bashrc);
@@ -306,7 +309,7 @@ TEST(HooksInstall, EachShellIsHandledWhateverTheOthersHold) {
 
   {
     SCOPED_TRACE("a foreign completion file for app counts as installed");
-    StrangerHome home(kUid + 7);
+    StrangerHome home(TestUid(UidBand::kHooksInstall, 6));
     const std::string app = AppAt(home, "bin/app");
     home.Write(".bashrc", "");
     home.Write(".zshrc", "");

@@ -20,9 +20,12 @@
 #include "file_tree.h"
 #include "hooks_fixture.h"
 #include "texts.h"
+#include "uids.h"
 
 namespace e2e {
 namespace {
+
+namespace fs = std::filesystem;
 
 TEST(HooksUser, UndeterminableUserFindsNoShells) {
   if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
@@ -38,7 +41,7 @@ TEST(HooksUser, UndeterminableUserFindsNoShells) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    StrangerHome home(kUid + 11);
+    StrangerHome home(TestUid(UidBand::kHooksPaths, 0));
     const std::string app = AppAt(home, "bin/app");
     // Every shell would be found in the home (which is also the working directory), and fish
     // through XDG_CONFIG_HOME as well.
@@ -90,7 +93,7 @@ TEST(HooksUser, HomeComesFromTheUserDatabaseBeforeTheEnvironment) {
 
 TEST(HooksExecutable, MovedExecutableFindsOnlyTheFishHook) {
   if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
-  StrangerHome home(kUid + 12);
+  StrangerHome home(TestUid(UidBand::kHooksPaths, 1));
   const std::string old_app = AppAt(home, "old/app");
   const std::string new_app = AppAt(home, "new/app");
   const std::string h = home.home().string();
@@ -148,7 +151,7 @@ TEST(HooksExecutable, MovedExecutableFindsOnlyTheFishHook) {
 
 TEST(HooksExecutable, LinesNameTheResolvedAbsolutePath) {
   if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
-  StrangerHome home(kUid + 13);
+  StrangerHome home(TestUid(UidBand::kHooksPaths, 2));
   const std::string app = AppAt(home, "real/app");
   home.MakeDir("links");
   fs::create_symlink(app, home / "links/app");
@@ -188,7 +191,7 @@ TEST(HooksExecutable, PathThatNeedsQuotingIsQuotedForEachShell) {
   };
   for (const auto& dir : dirs) {
     SCOPED_TRACE(dir);
-    StrangerHome home(kUid + 14);
+    StrangerHome home(TestUid(UidBand::kHooksPaths, 3));
     const std::string app = AppAt(home, dir + "/app");
     home.Write(".bashrc", "");
     home.Write(".zshrc", "");
@@ -229,7 +232,7 @@ RunResult RunShell(const StrangerHome& home, const std::vector<std::string>& arg
 
 TEST(HooksShells, HookWithAnUnusualPathRunsNothingAndNamesTheExecutable) {
   if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
-  StrangerHome home(kUid + 15);
+  StrangerHome home(TestUid(UidBand::kHooksPaths, 4));
   const std::string app = AppAt(home, "my tools/$(touch canary)/app");
   home.Write(".bashrc", "");
   home.Write(".zshrc", "");

@@ -20,13 +20,16 @@
 #include "file_tree.h"
 #include "hooks_fixture.h"
 #include "texts.h"
+#include "uids.h"
 
 namespace e2e {
 namespace {
 
+namespace fs = std::filesystem;
+
 TEST(HooksUninstall, RemovesWhatInstallAddedAndThenReportsEveryShell) {
   if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
-  StrangerHome home(kUid + 8);
+  StrangerHome home(TestUid(UidBand::kHooksUninstall, 0));
   const std::string app = AppAt(home, "bin/app");
   home.Write(".bashrc", "export A=1\n");
   home.Write(".zshrc", "");
@@ -58,7 +61,7 @@ TEST(HooksUninstall, RemovesWhatInstallAddedAndThenReportsEveryShell) {
 
   {
     SCOPED_TRACE("never installed");
-    StrangerHome fresh(kUid + 8);
+    StrangerHome fresh(TestUid(UidBand::kHooksUninstall, 0));
     const std::string fresh_app = AppAt(fresh, "bin/app");
     fresh.Write(".profile", "# p\n");
     fresh.MakeDir("xdg/fish/completions");
@@ -99,7 +102,7 @@ TEST(HooksUninstall, RemovesEveryCopyAndKeepsTheOtherLinesAndTheFilesMode) {
   for (const Case& c : cases) {
     for (const bool linked : {false, true}) {
       SCOPED_TRACE(c.file + (linked ? " (a link)" : "") + " " + c.before.substr(0, 40));
-      StrangerHome home(kUid + 9);
+      StrangerHome home(TestUid(UidBand::kHooksUninstall, 1));
       const std::string app = AppAt(home, "bin/app");
       const std::map<std::string, std::string> values = {{"{B}", BashLine(app)},
                                                          {"{Z}", ZshLine(app)},
@@ -187,7 +190,7 @@ TEST(HooksFileErrors, FailedFileOperationNamesThePathAndLeavesTheFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    StrangerHome home(kUid + 10);
+    StrangerHome home(TestUid(UidBand::kHooksUninstall, 2));
     const std::string app = AppAt(home, "bin/app");
     if (c.with_zsh) {
       home.Write(".zshrc", c.flag == kInstall ? "" : "# z\n" + ZshLine(app) + "\n");
@@ -213,7 +216,7 @@ TEST(HooksFileErrors, FailedFileOperationNamesThePathAndLeavesTheFile) {
 
   {
     SCOPED_TRACE("uninstall: a start-up file that cannot be read holds no line");
-    StrangerHome home(kUid + 10);
+    StrangerHome home(TestUid(UidBand::kHooksUninstall, 2));
     const std::string app = AppAt(home, "bin/app");
     home.Write(".bashrc", BashLine(app) + "\n");
     GiveToRoot(home / ".bashrc", 0600);

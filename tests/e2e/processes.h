@@ -20,6 +20,11 @@ bool Within(int seconds, Done done) {
   return true;
 }
 
+// The seconds since `start`.
+inline double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 bool ProcessGone(pid_t pid);
 
 // The state letter of process `pid` ("R", "S", "Z", ...), or "" once it is gone.

@@ -1,6 +1,7 @@
 // A deploy started the ways operators' machines really start one: under nohup over SSH, from a
 // parent that ignores SIGCHLD, under a small stack limit, with the standard descriptors closed
-// (a service, cron), with no PATH at all. What the parent left must neither stop nor hang the run.
+// (a service, cron), with no PATH at all, with few descriptors left. What the parent left must
+// neither stop nor hang the run, nor let a line run that a stop could not reach.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -11,30 +12,19 @@
 #include <thread>
 
 #include "harness.h"
+#include "processes.h"
+#include "scene.h"
+#include "texts.h"
 
 namespace e2e {
 namespace {
 
-// Install answers that keep every service: four lines, etcd's first and the main chart's last.
-const std::string kFourLines = "demo\n\n\n\n\n2\n\n\n\n\n1\n1\n1\n\n";
+// What the four lines of kFourLines record.
 const std::string kFourCalls = "etcd\nredis\nkafka\nvek\n";
 
-// A scratch directory with the answers and a `helm` that records each release it is run for and
-// then runs `body`.
-struct Scene {
-  TempDir dir;
-  RunOptions options;
-  explicit Scene(const std::string& body) {
-    WriteFile(dir / "bin/helm", "#!/bin/bash\necho \"$2\" >> calls\n" + body, 0755);
-    WriteFile(dir / "answers", kFourLines);
-    options.cwd = dir.path().string();
-    options.path_prefix = (dir / "bin").string();
-    options.timeout_seconds = 20;
-  }
-  std::string Calls() const {
-    return std::filesystem::exists(dir / "calls") ? ReadFile(dir / "calls") : "";
-  }
-};
+// A scene whose `helm` records each release it is run for and then runs `body`, on answers that
+// keep every service.
+Scene FourLines(const std::string& body) { return Scene(kRecordsTheCall + body, kFourLines, 20); }
 
 // The mask of "SigIgn:" in a copy of /proc/<pid>/status.
 unsigned long long IgnoredMask(const std::string& status) {
@@ -49,7 +39,7 @@ unsigned long long Bit(int signal) { return 1ull << (signal - 1); }
 TEST(RunnerEntry, UnderNohupAHangUpChangesNothing) {
   // nohup leaves SIGHUP ignored for the tool and for what it starts, so that an SSH session that
   // closes does not end the deploy. Helm must start with it still ignored; nothing else is.
-  Scene scene(
+  Scene scene = FourLines(
       // What a program Helm's shell starts gets: bash ignores SIGQUIT for itself alone.
       "grep '^SigIgn:' /proc/self/status > \"$2.status\"\n"
       "if [ \"$2\" = etcd ]; then\n"
@@ -83,7 +73,7 @@ TEST(RunnerEntry, UnderNohupAHangUpChangesNothing) {
 
 TEST(RunnerEntry, AParentThatIgnoresSigchldNeitherFailsNorHangsTheRun) {
   // Left ignored, SIGCHLD has the kernel reap Helm's shell before the tool can wait for it.
-  Scene scene("echo \"helm $2 done\"\n");
+  Scene scene = FourLines("echo \"helm $2 done\"\n");
   scene.options.argv = {"bash", "-c", "trap '' CHLD; exec \"$0\" install < answers", AppBin()};
   scene.options.timeout_seconds = 10;
   constexpr int kRounds = 10;
@@ -110,7 +100,7 @@ TEST(RunnerEntry, ASmallStackLimitStillRelays) {
   // own. Helm writes on both streams; into a pipe the relay splices, into a file it reads and
   // writes through its buffer.
   if (APP_SANITIZED) GTEST_SKIP() << "the sanitizers' runtime needs a larger stack of its own";
-  Scene scene(
+  Scene scene = FourLines(
       "head -c 300000 /dev/zero | tr '\\0' o\n"
       "head -c 300000 /dev/zero | tr '\\0' e >&2\n"
       "echo \"helm $2 done\"\n");
@@ -138,7 +128,7 @@ TEST(RunnerEntry, ClosedStandardOutputAndErrorDoNotStopTheRun) {
   // writes its standard error in many small pieces, which must go nowhere, not into a descriptor
   // of the tool's own that took the free number: the first pieces slowly, each read on its own,
   // the rest as fast as they come.
-  Scene scene(
+  Scene scene = FourLines(
       "for i in $(seq 50); do printf '\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\x7f' >&2; sleep 0.01; "
       "done\n"
       "yes abcdefgh | tr -d '\\n' | head -c 800000 | dd bs=8 iflag=fullblock status=none >&2\n"
@@ -156,7 +146,7 @@ TEST(RunnerEntry, ClosedStandardOutputAndErrorDoNotStopTheRun) {
 
 TEST(RunnerEntry, WithoutPathBashIsNotFound) {
   // bash comes from the tool's own search path, never from a default the operator did not set.
-  Scene scene("echo \"helm $2 done\"\n");
+  Scene scene = FourLines("echo \"helm $2 done\"\n");
   scene.options.argv = {"env", "-i", AppBin(), "install"};
   scene.options.input = kFourLines;
   const RunResult r = e2e::Run(scene.options);
@@ -166,6 +156,38 @@ TEST(RunnerEntry, WithoutPathBashIsNotFound) {
   EXPECT_TRUE(r.out.ends_with("cmd.Start() failed with 'exec bash: No such file or directory'\n"))
       << r.out;
   EXPECT_EQ(scene.Calls(), "");
+}
+
+TEST(RunnerEntry, TooFewDescriptorsToWatchALineRefuseToStartIt) {
+  // Seven descriptors: the standard three and two pipes leave none for the signals, so a stop
+  // could be neither seen nor passed on. The line is refused instead of run unwatched.
+  Scene scene(kRecordsTheCall + kNotesItsPid + "echo \"helm $2 done\"\n", kMainOnly);
+  scene.options.argv = {
+      "bash", "-c", kCloseInherited + "exec prlimit --nofile=7 \"$0\" install < answers", AppBin()};
+  const RunResult r = e2e::Run(scene.options);
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(
+      r.out.ends_with("--kubeconfig \ncmd.Start() failed with 'pipe: Too many open files'\n"))
+      << r.out;
+  EXPECT_EQ(scene.Calls(), "");
+}
+
+TEST(RunnerEntry, WithTheFewestDescriptorsALineRunsAndAStopStopsIt) {
+  // Eight: the signals and the pipes, nothing for the relay thread; this thread relays and
+  // watches alone.
+  Scene scene(kRecordsTheCall + kNotesItsPid + "echo 'helm vek started'\nexec sleep 60\n",
+              kMainOnly);
+  scene.options.argv = {
+      "bash", "-c", kCloseInherited + "exec prlimit --nofile=8 \"$0\" install < answers", AppBin()};
+  Started app(scene.options);
+  ASSERT_TRUE(app.WaitForOutput("helm vek started\n", 10000)) << app.out() << app.Finish().err;
+  ::kill(app.pid(), SIGTERM);
+  const auto stopped = std::chrono::steady_clock::now();
+  const RunResult r = app.Finish();
+  EXPECT_EQ(r.status, 255);
+  EXPECT_LT(SecondsSince(stopped), 3);
+  EXPECT_TRUE(ProcessGone(scene.Pid("vek.pid")));
 }
 
 }  // namespace

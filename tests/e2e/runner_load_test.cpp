@@ -14,18 +14,18 @@
 #include <vector>
 
 #include "harness.h"
+#include "scene.h"
+#include "texts.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using e2e::RunResult;
 
-// Install answers that skip every base service: only the main chart line runs.
-const std::string kMainOnly = "demo\n\n\n\n\n2\n\n\n\n\n2\n2\n2\n\n";
-// Install answers that keep etcd: its line runs, then the main chart's.
-const std::string kEtcdThenMain = "demo\n\n\n\n\n2\n\n\n\n\n1\n2\n2\n\n";
-const std::string kMainAnnounced = "[INFO] use this command install vek \n";
-const std::string kEtcdAnnounced = "[INFO] use this command install etcd \n";
+using e2e::kEtcdAnnounced;
+using e2e::kEtcdThenMain;
+using e2e::kMainAnnounced;
+using e2e::kMainOnly;
 
 constexpr size_t kFlood = 100 * 1024 * 1024;
 
@@ -135,17 +135,13 @@ class Streaming {
 TEST(RunnerLoad, HundredMebibytesOnBothStreamsArriveIntactWhicheverTheConsoleReadsFirst) {
   // Each stream far larger than any pipe: a relay that let one stream wait for the other, or
   // for the console to read the other, would leave Helm blocked on a full pipe for ever.
-  e2e::TempDir dir;
-  e2e::WriteFile(dir / "bin/helm",
-                 "#!/bin/bash\n"
-                 "seq 1 20000000 | head -c " +
-                     std::to_string(kFlood) +
-                     " &\n"
-                     "seq 100000000 200000000 | head -c " +
-                     std::to_string(kFlood) +
-                     " >&2 &\n"
-                     "wait\n",
-                 0755);
+  const e2e::Scene scene("seq 1 20000000 | head -c " + std::to_string(kFlood) +
+                         " &\n"
+                         "seq 100000000 200000000 | head -c " +
+                         std::to_string(kFlood) +
+                         " >&2 &\n"
+                         "wait\n");
+  const e2e::TempDir& dir = scene.dir;
   struct Case {
     std::string what;
     int stalled;  // the stream the console leaves unread until the other has all arrived; -1 none
@@ -224,27 +220,20 @@ TEST(RunnerLoad, BackgroundProcessHoldingHelmsOutputDelaysTheNextLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    e2e::TempDir dir;
-    const std::string ended = (dir / "background-ended").string();
-    e2e::WriteFile(dir / "bin/helm",
-                   "#!/bin/bash\n"
-                   "case \"$2\" in\n"
-                   "  etcd)\n"
-                   "    ( sleep 1.5; echo 'late out'; echo 'late err' >&2; : > '" +
-                       ended + "' ) " + c.redirect +
-                       " &\n"
-                       "    echo 'etcd: background started' ;;\n"
-                       "  vek)\n"
-                       "    if [ -e '" +
-                       ended +
-                       "' ]; then echo 'vek: background ended'; else echo 'vek: background "
-                       "running'; fi ;;\n"
-                       "esac\n",
-                   0755);
-    e2e::RunOptions options;
-    options.cwd = dir.path().string();
-    options.path_prefix = (dir / "bin").string();
-    options.timeout_seconds = 60;
+    // Helm runs in the scene's directory, where the background process leaves its mark.
+    const e2e::Scene scene(
+        "case \"$2\" in\n"
+        "  etcd)\n"
+        "    ( sleep 1.5; echo 'late out'; echo 'late err' >&2; : > background-ended ) " +
+        c.redirect +
+        " &\n"
+        "    echo 'etcd: background started' ;;\n"
+        "  vek)\n"
+        "    if [ -e background-ended ]; then echo 'vek: background ended'; else echo 'vek: "
+        "background running'; fi ;;\n"
+        "esac\n");
+    const std::string ended = (scene.dir / "background-ended").string();
+    const e2e::RunOptions& options = scene.options;
     const RunResult r = e2e::RunApp({"install"}, kEtcdThenMain, options);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, c.late_err);

@@ -22,61 +22,33 @@
 
 #include "harness.h"
 #include "processes.h"
+#include "scene.h"
+#include "texts.h"
 
 namespace e2e {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Install answers that keep etcd: its line runs, then the main chart's.
-const std::string kEtcdThenMain = "demo\n\n\n\n\n2\n\n\n\n\n1\n2\n2\n\n";
-const std::string kMainAnnounced = "[INFO] use this command install vek \n";
-// The grace period a stop gives whatever the run waits for, and what a test allows beyond it.
-constexpr double kGraceSeconds = 10;
-constexpr double kSlackSeconds = 1;
-
-double SecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
+// A scene whose `helm` records each release in "calls" and the tool's process ID in "tool.pid".
+// For etcd it first closes its output, so that the relays of its line are over at once, then
+// writes its own process ID to "etcd.pid" and waits for the file "go".
+Scene Paused() {
+  return Scene(kRecordsTheCall +
+                   "echo $PPID > tool.pid\n"
+                   "[ \"$2\" = etcd ] || { echo \"helm $2 done\"; exit 0; }\n"
+                   "exec > /dev/null 2>&1\n"
+                   "echo $$ > etcd.pid\n"
+                   "while [ ! -e go ]; do sleep 0.01; done\n",
+               kEtcdThenMain, 25);
 }
 
-// A scratch directory whose `helm` records each release in "calls" and the tool's process ID in
-// "tool.pid". For etcd it first closes its output, so that the relays of its line are over at
-// once, then writes its own process ID to "etcd.pid" and waits for the file "go".
-struct Scene {
-  TempDir dir;
-  Scene() {
-    WriteFile(dir / "bin/helm",
-              "#!/bin/bash\n"
-              "echo \"$2\" >> calls\n"
-              "echo $PPID > tool.pid\n"
-              "[ \"$2\" = etcd ] || { echo \"helm $2 done\"; exit 0; }\n"
-              "exec > /dev/null 2>&1\n"
-              "echo $$ > etcd.pid\n"
-              "while [ ! -e go ]; do sleep 0.01; done\n",
-              0755);
-    WriteFile(dir / "answers", kEtcdThenMain);
-  }
-  RunOptions Options() const {
-    RunOptions options;
-    options.cwd = dir.path().string();
-    options.path_prefix = (dir / "bin").string();
-    options.timeout_seconds = 25;
-    return options;
-  }
-  std::string Calls() const { return ReadFile(dir / "calls"); }
-  // Waits for the process ID in `name`; 0 after 10 seconds.
-  pid_t AwaitPid(const std::string& name) const {
-    pid_t pid = 0;
-    Within(10, [&] { return (pid = PidIn((dir / name).string())) != 0; });
-    return pid;
-  }
-  // Lets etcd's line end, and waits until the tool has collected its Helm: the tool is then about
-  // to announce the next line.
-  bool EndFirstLine(pid_t etcd) const {
-    WriteFile(dir / "go", "");
-    return Within(10, [&] { return ProcessGone(etcd); });
-  }
-};
+// Lets etcd's line end, and waits until the tool has collected its Helm: the tool is then about
+// to announce the next line.
+bool EndFirstLine(const Scene& scene, pid_t etcd) {
+  WriteFile(scene.dir / "go", "");
+  return Within(10, [&] { return ProcessGone(etcd); });
+}
 
 // The number of threads of process `pid`: under qemu-user, the emulator's own among them.
 size_t ThreadsOf(pid_t pid) {
@@ -139,7 +111,7 @@ TEST(RunnerPaused, AStopEndsARunWhoseAnnouncementAPipeOrSocketDoesNotTake) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Scene scene;
+    const Scene scene = Paused();
     int ends[2];
     ASSERT_EQ(c.socket ? ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends)
                        : ::pipe2(ends, O_CLOEXEC),
@@ -159,7 +131,7 @@ TEST(RunnerPaused, AStopEndsARunWhoseAnnouncementAPipeOrSocketDoesNotTake) {
     const std::string all_but_last = kEtcdThenMain.substr(0, kEtcdThenMain.size() - 1);
     ASSERT_EQ(::write(answers.get(), all_but_last.data(), all_but_last.size()),
               static_cast<ssize_t>(all_but_last.size()));
-    RunOptions options = scene.Options();
+    RunOptions options = scene.options;
     options.input_fd = input_read.get();
     const std::string fd = std::to_string(tool_end.get());
     options.argv = {"bash", "-c", "exec \"$0\" install >&" + fd + " " + fd + ">&-", AppBin()};
@@ -179,7 +151,7 @@ TEST(RunnerPaused, AStopEndsARunWhoseAnnouncementAPipeOrSocketDoesNotTake) {
     out += ReadFrom(reader.get(), 1, 100);
     Fill(tool_end.get(), c.socket);
     tool_end.reset();
-    ASSERT_TRUE(scene.EndFirstLine(etcd));
+    ASSERT_TRUE(EndFirstLine(scene, etcd));
     // The announcement of the main chart's line waits for room.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_TRUE(Running(app.pid()));
@@ -204,38 +176,14 @@ TEST(RunnerPaused, AStopEndsARunWhoseAnnouncementAPipeOrSocketDoesNotTake) {
     if (c.reads_later) {
       // Taken once the reader reads, the announcement is whole, and the run ends right then.
       EXPECT_NE(out.find(kMainAnnounced + "helm install vek ./vek "), std::string::npos) << out;
-      EXPECT_LT(seconds, 2 + kSlackSeconds);
+      EXPECT_LT(seconds, 2 + kGraceSlack);
     } else {
-      EXPECT_GE(seconds, kGraceSeconds - kSlackSeconds);
-      EXPECT_LT(seconds, kGraceSeconds + kSlackSeconds);
+      EXPECT_GE(seconds, kGraceSeconds - kGraceSlack);
+      EXPECT_LT(seconds, kGraceSeconds + kGraceSlack);
     }
     EXPECT_TRUE(NothingLeft(app.pid())) << "a process of the run is left";
   }
 }
-
-bool Installed(const std::string& program) {
-  return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// A tmux server of the test's own, its socket in the scene, ended with the test.
-class Tmux {
- public:
-  explicit Tmux(const Scene& scene) : socket_((scene.dir / "tmux").string()) {}
-  ~Tmux() { Do({"kill-server"}); }
-  Tmux(const Tmux&) = delete;
-  Tmux& operator=(const Tmux&) = delete;
-  RunResult Do(const std::vector<std::string>& args) const {
-    RunOptions options;
-    options.argv = {"tmux", "-S", socket_, "-f", "/dev/null"};
-    options.argv.insert(options.argv.end(), args.begin(), args.end());
-    options.timeout_seconds = 20;
-    return e2e::Run(options);
-  }
-  std::string Screen() const { return Do({"capture-pane", "-p"}).out; }
-
- private:
-  std::string socket_;
-};
 
 // True while the terminal at `tty` takes no output: n_tty polls a stopped terminal as not
 // writable. Asked through a description of the test's own, which writes nothing.
@@ -259,8 +207,8 @@ TEST(RunnerPaused, AStopEndsARunWhoseAnnouncementATerminalPausedWithCtrlSHolds) 
   }
   for (const bool resumed : {false, true}) {
     SCOPED_TRACE(resumed ? "Ctrl-Q two seconds after the stop" : "the terminal stays paused");
-    Scene scene;
-    const Tmux tmux(scene);
+    const Scene scene = Paused();
+    const Tmux tmux((scene.dir / "tmux").string());
     const std::string session = "cd '" + scene.dir.path().string() + "' && stty ixon && PATH='" +
                                 (scene.dir / "bin").string() + ":'\"$PATH\" '" + AppBin() +
                                 "' install < answers; echo $? > status";
@@ -275,7 +223,7 @@ TEST(RunnerPaused, AStopEndsARunWhoseAnnouncementATerminalPausedWithCtrlSHolds) 
     if (!tty.empty() && tty.back() == '\n') tty.pop_back();
     ASSERT_EQ(tmux.Do({"send-keys", "C-s"}).status, 0);
     ASSERT_TRUE(Within(5, [&] { return OutputStopped(tty); })) << tty;
-    ASSERT_TRUE(scene.EndFirstLine(etcd));
+    ASSERT_TRUE(EndFirstLine(scene, etcd));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_TRUE(Running(tool));
     EXPECT_EQ(tmux.Screen().find(kAnnouncedOnScreen), std::string::npos) << tmux.Screen();
@@ -289,16 +237,16 @@ TEST(RunnerPaused, AStopEndsARunWhoseAnnouncementATerminalPausedWithCtrlSHolds) 
       EXPECT_EQ(tmux.Do({"send-keys", "C-q"}).status, 0);
     }
     const bool ended =
-        Within(static_cast<int>(kGraceSeconds + 2 * kSlackSeconds), [&] { return !Running(tool); });
+        Within(static_cast<int>(kGraceSeconds + 2 * kGraceSlack), [&] { return !Running(tool); });
     const double seconds = SecondsSince(signalled);
     EXPECT_TRUE(ended) << "still waiting " << seconds << " s after the stop";
     if (ended && resumed) {
-      EXPECT_LT(SecondsSince(resumed_at), kSlackSeconds);
+      EXPECT_LT(SecondsSince(resumed_at), kGraceSlack);
       // Taken once the terminal goes on, the announcement reaches the operator.
       EXPECT_NE(tmux.Screen().find(kAnnouncedOnScreen), std::string::npos) << tmux.Screen();
     } else if (ended) {
-      EXPECT_GE(seconds, kGraceSeconds - kSlackSeconds);
-      EXPECT_LT(seconds, kGraceSeconds + kSlackSeconds);
+      EXPECT_GE(seconds, kGraceSeconds - kGraceSlack);
+      EXPECT_LT(seconds, kGraceSeconds + kGraceSlack);
     }
     EXPECT_TRUE(Within(5, [&] { return ReadFile(scene.dir / "status") == "255\n"; }))
         << ReadFile(scene.dir / "status");

@@ -28,22 +28,21 @@
 #include "harness.h"
 #include "mounts.h"
 #include "processes.h"
+#include "scene.h"
 #include "stranger.h"
+#include "texts.h"
+#include "uids.h"
 
 namespace e2e {
 namespace {
 
-// Install answers that keep etcd: its line runs, then the main chart's.
-const std::string kEtcdThenMain = "demo\n\n\n\n\n2\n\n\n\n\n1\n2\n2\n\n";
-const std::string kFirstQuestion = "Please input install namespace\n";
+const std::string kFirstQuestion = kNamespaceQ;
 
 // Who makes the namespace.
 enum class Who {
   kRoot,  // root, with unshare -p
   kUser,  // an ordinary user, with unshare -U -r -p
 };
-
-constexpr uid_t kUid = 55300;
 
 std::string NameOf(Who who) { return who == Who::kRoot ? "root" : "an ordinary user"; }
 
@@ -56,7 +55,7 @@ std::string Unshare(Who who) {
 // The words that run a command as the ordinary user: none when the test is not root itself.
 std::vector<std::string> AsUser(Who who) {
   if (who == Who::kRoot || ::geteuid() != 0) return {};
-  const std::string id = std::to_string(kUid);
+  const std::string id = std::to_string(TestUid(UidBand::kRunnerPid1, 0));
   return {"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", "--"};
 }
 
@@ -99,13 +98,14 @@ std::vector<Who> Ways() {
   return ways;
 }
 
-// A scratch directory with the answers, a `helm` that records each release it is run for and
-// plays etcd as `etcd_waits` says, and the tool, all of them reachable by whoever starts it.
-class Scene {
+// The scene of scene.h laid out where whoever makes the namespace can reach it, in the home of a
+// user of the test's own for an ordinary user: the answers, a `helm` that records each release it
+// is run for and plays etcd as `etcd_waits` says, and the tool.
+class Pid1Scene {
  public:
-  Scene(Who who, const std::string& etcd_waits) : who_(who) {
+  Pid1Scene(Who who, const std::string& etcd_waits) : who_(who) {
     if (!AsUser(who).empty()) {
-      stranger_.emplace(kUid);
+      stranger_.emplace(TestUid(UidBand::kRunnerPid1, 0));
       base_ = stranger_->home();
       app_ = stranger_->CopyApp("tool/app").string();
     } else {
@@ -113,12 +113,7 @@ class Scene {
       base_ = dir_->path();
       app_ = AppBin();
     }
-    Write("bin/helm",
-          "#!/bin/bash\n"
-          "echo \"$2\" >> calls\n"
-          "[ \"$2\" = etcd ] || { echo \"helm $2 done\"; exit 0; }\n" +
-              etcd_waits,
-          0755);
+    Write("bin/helm", "#!/bin/bash\n" + kRecordsTheCall + kOnlyEtcdWaits + etcd_waits, 0755);
     Write("answers", kEtcdThenMain, 0644);
     options_.cwd = base_.string();
     options_.path_prefix = (base_ / "bin").string();
@@ -135,9 +130,7 @@ class Scene {
     return options;
   }
 
-  std::string Calls() const {
-    return std::filesystem::exists(base_ / "calls") ? ReadFile(base_ / "calls") : "";
-  }
+  std::string Calls() const { return ReadFile(base_ / "calls"); }
 
   const std::filesystem::path& base() const { return base_; }
 
@@ -207,35 +200,12 @@ std::string Describe(const Sent& sent) {
   return std::string(sent.typed ? "typed " : "sent ") + sigabbrev_np(sent.signal);
 }
 
-// A terminal whose other side the test types on.
-class Terminal {
- public:
-  Terminal() {
-    int controller = -1, terminal = -1;
-    if (::openpty(&controller, &terminal, nullptr, nullptr, nullptr) != 0) {
-      ADD_FAILURE() << "openpty: " << std::strerror(errno);
-      return;
-    }
-    controller_.reset(controller);
-    terminal_.reset(terminal);
-  }
-  std::string path() const { return ::ttyname(terminal_.get()); }
-  void TypeCtrlC() const { EXPECT_EQ(::write(controller_.get(), "\x03", 1), 1); }
-
- private:
-  sys::Fd controller_, terminal_;
-};
-
 void Send(const Sent& sent, const Terminal& terminal, pid_t tool) {
   if (sent.typed) {
-    terminal.TypeCtrlC();
+    EXPECT_TRUE(terminal.TypeCtrlC());
   } else {
     ::kill(tool, sent.signal);
   }
-}
-
-double SecondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // Waits for the run to end, the tool within 5 seconds; a tool that outlives the signal, as a
@@ -263,7 +233,7 @@ TEST(RunnerPid1, ASignalAtAQuestionEndsTheTool) {
     SCOPED_TRACE(NameOf(who));
     for (const Sent& sent : cases) {
       SCOPED_TRACE(Describe(sent));
-      Scene scene(who, "exit 0\n");
+      Pid1Scene scene(who, "exit 0\n");
       const Terminal terminal;
       RunOptions options = scene.Options("exec $UNSHARE \"$0\" install");
       options.terminal = terminal.path();
@@ -313,7 +283,7 @@ TEST(RunnerPid1, ASignalDuringAHelmLineEndsTheRun) {
     SCOPED_TRACE(NameOf(who));
     for (const Case& c : cases) {
       SCOPED_TRACE(Describe(c.sent));
-      Scene scene(who, helm);
+      Pid1Scene scene(who, helm);
       const Terminal terminal;
       RunOptions options = scene.Options(
           "for i in 1 2; do\n"
@@ -360,7 +330,7 @@ TEST(RunnerPid1, ASignalBetweenTwoLinesEndsTheRun) {
     SCOPED_TRACE(NameOf(who));
     for (const Case& c : cases) {
       SCOPED_TRACE(sigabbrev_np(c.signal));
-      Scene scene(who, "echo 'helm etcd started'\nwhile [ ! -e go ]; do sleep 0.01; done\n");
+      Pid1Scene scene(who, "echo 'helm etcd started'\nwhile [ ! -e go ]; do sleep 0.01; done\n");
       int ends[2];
       ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
       const sys::Fd tool_end(ends[0]), reader(ends[1]);
@@ -428,7 +398,7 @@ TEST(RunnerPid1, ASignalIgnoredOnEntryStaysIgnored) {
   if (ways.empty()) GTEST_SKIP() << "no way to make a PID namespace here";
   for (const Who who : ways) {
     SCOPED_TRACE(NameOf(who));
-    Scene scene(who, "exit 0\n");
+    Pid1Scene scene(who, "exit 0\n");
     const Terminal terminal;
     RunOptions options = scene.Options("trap '' HUP INT; exec $UNSHARE \"$0\" install");
     options.terminal = terminal.path();
@@ -437,7 +407,7 @@ TEST(RunnerPid1, ASignalIgnoredOnEntryStaysIgnored) {
     pid_t tool = 0;
     ASSERT_TRUE(Within(10, [&] { return (tool = ToolBelow(app.pid())) != 0; }));
     ::kill(tool, SIGHUP);
-    terminal.TypeCtrlC();
+    EXPECT_TRUE(terminal.TypeCtrlC());
     ::kill(tool, SIGINT);
     // Time for a signal that were handled to end the tool.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -463,7 +433,7 @@ TEST(RunnerPid1, ASignalWhileAHookInstallWaitsForALockEndsTheTool) {
   SKIP_OR_FAIL_WITHOUT(missing.empty() && !StrangerHome::Available() ? "needs setpriv" : missing);
   for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     SCOPED_TRACE(sigabbrev_np(signal));
-    const StrangerHome home(kUid + 1);
+    const StrangerHome home(TestUid(UidBand::kRunnerPid1, 1));
     const std::string app = home.CopyApp("bin/app").string();
     home.Write(".bashrc", "# b\n");
     const sys::Fd locked(::open((home / ".bashrc").c_str(), O_RDONLY | O_CLOEXEC));

@@ -1,8 +1,7 @@
 // What a stop (SIGTERM, SIGHUP) during a Helm line reaches, and that it ends the run: only what
 // the current line left behind in the tool's session, nothing when /proc is not the tool's own,
-// and the run ends even when nobody reads its output. Adopted orphans are reaped as they end, and
-// a tool left too few descriptors refuses to start a line it could not stop. `helm` here is a
-// script that plays the part.
+// and the run ends even when nobody reads its output. Adopted orphans are reaped as they end.
+// `helm` here is a script that plays the part.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -17,55 +16,24 @@
 
 #include "harness.h"
 #include "processes.h"
+#include "scene.h"
 #include "stranger.h"
+#include "texts.h"
+#include "uids.h"
 
 namespace e2e {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Install answers that keep etcd: its line runs, then the main chart's.
-const std::string kEtcdThenMain = "demo\n\n\n\n\n2\n\n\n\n\n1\n2\n2\n\n";
-// Install answers that skip every base service: only the main chart's line runs.
-const std::string kMainOnly = "demo\n\n\n\n\n2\n\n\n\n\n2\n2\n2\n\n";
 const std::string kLeftUnreached =
     "app: /proc does not show this process as itself, so the stop reached only the line's own "
     "shell, not what it left running\n";
 
-// A scratch directory with the answers in "answers" and a `helm`, first on PATH, that records
-// each release in "calls" and its process ID in "<release>.pid", then runs `body`.
-struct Scene {
-  TempDir dir;
-  RunOptions options;
-  Scene(const std::string& body, const std::string& answers) {
-    WriteFile(dir / "bin/helm", "#!/bin/bash\necho \"$2\" >> calls\necho $$ > \"$2.pid\"\n" + body,
-              0755);
-    WriteFile(dir / "answers", answers);
-    options.cwd = dir.path().string();
-    options.path_prefix = (dir / "bin").string();
-    options.timeout_seconds = 60;
-  }
-  std::string Calls() const { return ReadFile(dir / "calls"); }
-  pid_t Pid(const std::string& name) const { return PidIn((dir / name).string()); }
-  // Waits for the process ID in `name`; 0 after 10 seconds.
-  pid_t AwaitPid(const std::string& name) const {
-    pid_t pid = 0;
-    Within(10, [&] { return (pid = Pid(name)) != 0; });
-    return pid;
-  }
-};
-
-// Closes every descriptor above the standard three that the test run itself inherited (from
-// whatever started it) before a limit on descriptors applies to the tool.
-const std::string kCloseInherited =
-    "for fd in $(ls /proc/$$/fd); do [ \"$fd\" -gt 2 ] && eval \"exec $fd>&-\"; done\n";
-
-double SecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-bool Installed(const std::string& program) {
-  return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+// A scene whose `helm` records each release in "calls" and its process ID in "<release>.pid",
+// then runs `body`.
+Scene Recording(const std::string& body, const std::string& answers) {
+  return Scene(kRecordsTheCall + kNotesItsPid + body, answers);
 }
 
 // True when this machine lets a test make PID and mount namespaces.
@@ -77,7 +45,7 @@ bool NamespacesAvailable() {
   return e2e::Run(options).status == 0;
 }
 
-TEST(RunnerSignals, AStopTrustsProcOnlyWhereItShowsTheTool) {
+TEST(RunnerReach, AStopTrustsProcOnlyWhereItShowsTheTool) {
   if (!NamespacesAvailable())
     GTEST_SKIP() << "needs root, and unshare for PID and mount namespaces";
   // Helm leaves a background process holding its output and asks the tool to stop; Helm's shell
@@ -94,7 +62,7 @@ TEST(RunnerSignals, AStopTrustsProcOnlyWhereItShowsTheTool) {
     // there as 3 to 8. /proc is the outer namespace's, where process 2 has six children too, 3
     // to 8 there: a stop that trusted /proc would send the signal to the numbers 3 to 8, which
     // in the tool's namespace name the six beside it.
-    Scene scene(helm, kEtcdThenMain);
+    Scene scene = Recording(helm, kEtcdThenMain);
     ::mkfifo((scene.dir / "in").c_str(), 0600);
     scene.options.argv = {
         "unshare", "-p", "-f", "--mount-proc", "bash", "-c",
@@ -122,7 +90,7 @@ TEST(RunnerSignals, AStopTrustsProcOnlyWhereItShowsTheTool) {
   // The sanitizers' runtime cannot do without /proc.
   if (!APP_SANITIZED) {
     SCOPED_TRACE("/proc hidden");
-    Scene scene(helm, kEtcdThenMain);
+    Scene scene = Recording(helm, kEtcdThenMain);
     scene.options.argv = {
         "unshare", "-m", "bash", "-c", "mount -t tmpfs none /proc && exec \"$0\" install < answers",
         AppBin()};
@@ -140,11 +108,11 @@ TEST(RunnerSignals, AStopTrustsProcOnlyWhereItShowsTheTool) {
   }
 }
 
-TEST(RunnerSignals, AStopLeavesWhatEarlierLinesAndDaemonsLeftRunning) {
+TEST(RunnerReach, AStopLeavesWhatEarlierLinesAndDaemonsLeftRunning) {
   // etcd's line leaves a process running on purpose, its output elsewhere; the main chart's
   // `helm` is a wrapper that starts a daemon of its own session and then the real Helm without
   // exec. A stop ends the real Helm only.
-  Scene scene(
+  Scene scene = Recording(
       "if [ \"$2\" = etcd ]; then sleep 300 >/dev/null 2>&1 & echo $! > earlier.pid; exit 0; fi\n"
       "setsid sleep 300 >/dev/null 2>&1 & echo $! > daemon.pid\n"
       "bash -c 'echo $$ > real.pid; exec sleep 300'\n",
@@ -172,10 +140,10 @@ TEST(RunnerSignals, AStopLeavesWhatEarlierLinesAndDaemonsLeftRunning) {
   EXPECT_TRUE(NothingLeft(app.pid())) << "a process of the run is left";
 }
 
-TEST(RunnerSignals, ASecondStopDuringTheGracePeriodReachesWhatTheLineLeftAtOnce) {
+TEST(RunnerReach, ASecondStopDuringTheGracePeriodReachesWhatTheLineLeftAtOnce) {
   // A holder of the output that shrugs off SIGTERM: the hang-up that follows ends it at once,
   // not when the grace period is over.
-  Scene scene(
+  Scene scene = Recording(
       "(trap '' TERM; echo $BASHPID > h && mv h holder.pid; exec sleep 120) &\n"
       "echo 'helm vek started'\n",
       kMainOnly);
@@ -197,7 +165,7 @@ TEST(RunnerSignals, ASecondStopDuringTheGracePeriodReachesWhatTheLineLeftAtOnce)
   EXPECT_TRUE(NothingLeft(app.pid())) << "a process of the run is left";
 }
 
-TEST(RunnerSignals, AStopEndsARunWhoseOutputNobodyReads) {
+TEST(RunnerReach, AStopEndsARunWhoseOutputNobodyReads) {
   // Helm writes megabytes to a console that takes nothing: a pipe whose reader never reads (with
   // the relay in its own thread, and with no thread to be had under 8 descriptors), and a
   // terminal paused with Ctrl-S. Once Helm has ended by the stop and the grace period is over,
@@ -215,7 +183,7 @@ TEST(RunnerSignals, AStopEndsARunWhoseOutputNobodyReads) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Scene scene(flood, kMainOnly);
+    Scene scene = Recording(flood, kMainOnly);
     ::mkfifo((scene.dir / "console").c_str(), 0600);
     scene.options.argv = {
         "bash", "-c",
@@ -229,12 +197,10 @@ TEST(RunnerSignals, AStopEndsARunWhoseOutputNobodyReads) {
     WriteFile(scene.dir / "flood", "");
     // Time for the pipes to fill, so that the relay waits in its write.
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    ::kill(app.pid(), SIGTERM);
-    ASSERT_TRUE(Within(5, [&] { return !Running(helm); }));
-    const auto helm_ended = Clock::now();
-    const RunResult r = app.Finish();
-    EXPECT_EQ(r.status, 255);
-    EXPECT_LT(SecondsSince(helm_ended), 11);
+    const Stopped stopped = StopAndTime(app, helm, [&] { ::kill(app.pid(), SIGTERM); });
+    ASSERT_TRUE(stopped.reached) << "the stop did not reach Helm";
+    EXPECT_EQ(stopped.result.status, 255);
+    ExpectTheGracePeriod(stopped);
     ::kill(scene.Pid("reader.pid"), SIGKILL);
     EXPECT_TRUE(NothingLeft(app.pid())) << "a process of the run is left";
   }
@@ -244,24 +210,18 @@ TEST(RunnerSignals, AStopEndsARunWhoseOutputNobodyReads) {
     GTEST_SKIP() << "tmux is not installed";
   }
   SCOPED_TRACE("a terminal paused with Ctrl-S");
-  Scene scene(flood, kMainOnly);
-  const std::string socket = (scene.dir / "tmux").string();
-  const auto tmux = [&](std::vector<std::string> args) {
-    RunOptions options;
-    options.argv = {"tmux", "-S", socket, "-f", "/dev/null"};
-    options.argv.insert(options.argv.end(), args.begin(), args.end());
-    options.timeout_seconds = 20;
-    return e2e::Run(options).status;
-  };
+  Scene scene = Recording(flood, kMainOnly);
+  const Tmux tmux((scene.dir / "tmux").string());
   ASSERT_EQ(
-      tmux({"new-session", "-d", "-x", "80", "-y", "24",
-            "cd '" + scene.dir.path().string() + "' && PATH='" + (scene.dir / "bin").string() +
-                ":'\"$PATH\" '" + AppBin() + "' install < answers; echo $? > status"}),
+      tmux.Do({"new-session", "-d", "-x", "80", "-y", "24",
+               "cd '" + scene.dir.path().string() + "' && PATH='" + (scene.dir / "bin").string() +
+                   ":'\"$PATH\" '" + AppBin() + "' install < answers; echo $? > status"})
+          .status,
       0);
   const pid_t tool = scene.AwaitPid("tool.pid");
   const pid_t helm = scene.Pid("vek.pid");
   ASSERT_NE(tool, 0);
-  EXPECT_EQ(tmux({"send-keys", "C-s"}), 0);
+  EXPECT_EQ(tmux.Do({"send-keys", "C-s"}).status, 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   WriteFile(scene.dir / "flood", "");
   std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -272,10 +232,9 @@ TEST(RunnerSignals, AStopEndsARunWhoseOutputNobodyReads) {
   EXPECT_LT(SecondsSince(helm_ended), 11);
   EXPECT_TRUE(Within(5, [&] { return ReadFile(scene.dir / "status") == "255\n"; }))
       << ReadFile(scene.dir / "status");
-  tmux({"kill-server"});
 }
 
-TEST(RunnerSignals, OrphansAreReapedWhileTheLineRuns) {
+TEST(RunnerReach, OrphansAreReapedWhileTheLineRuns) {
   // A Helm that leaves 200 short-lived processes behind, as a wrapper that daemonises helpers
   // does: each is the tool's child once orphaned, and a zombie until the tool reaps it.
   const std::string helm =
@@ -284,7 +243,7 @@ TEST(RunnerSignals, OrphansAreReapedWhileTheLineRuns) {
       "echo \"helm $2 done\"\n";
   {
     SCOPED_TRACE("zombies under the tool");
-    Scene scene(helm, kMainOnly);
+    Scene scene = Recording(helm, kMainOnly);
     scene.options.argv = {AppBin(), "install"};
     scene.options.input = kMainOnly;
     Started app(scene.options);
@@ -309,7 +268,7 @@ TEST(RunnerSignals, OrphansAreReapedWhileTheLineRuns) {
     // helpers live 10 ms each); unreaped, their zombies soon take all 40 and every fork of
     // Helm's shell waits, retrying for seconds each time.
     SCOPED_TRACE("under RLIMIT_NPROC");
-    StrangerHome home(54910);
+    StrangerHome home(TestUid(UidBand::kRunnerReach));
     home.Write("bin/helm", "#!/bin/bash\necho \"$2\" >> calls\n" + helm, 0755);
     home.Write("answers", kMainOnly);
     // The stranger runs a copy of its own: the build tree may lie where it cannot reach (/root).
@@ -324,37 +283,6 @@ TEST(RunnerSignals, OrphansAreReapedWhileTheLineRuns) {
     EXPECT_TRUE(r.out.ends_with("helm vek done\n")) << r.out;
     EXPECT_LT(SecondsSince(start), 15) << r.err;
   }
-}
-
-TEST(RunnerEntry, TooFewDescriptorsToWatchALineRefuseToStartIt) {
-  // Seven descriptors: the standard three and two pipes leave none for the signals, so a stop
-  // could be neither seen nor passed on. The line is refused instead of run unwatched.
-  Scene scene("echo \"helm $2 done\"\n", kMainOnly);
-  scene.options.argv = {
-      "bash", "-c", kCloseInherited + "exec prlimit --nofile=7 \"$0\" install < answers", AppBin()};
-  const RunResult r = e2e::Run(scene.options);
-  EXPECT_EQ(r.status, 255);
-  EXPECT_EQ(r.err, "");
-  EXPECT_TRUE(
-      r.out.ends_with("--kubeconfig \ncmd.Start() failed with 'pipe: Too many open files'\n"))
-      << r.out;
-  EXPECT_EQ(scene.Calls(), "");
-}
-
-TEST(RunnerEntry, WithTheFewestDescriptorsALineRunsAndAStopStopsIt) {
-  // Eight: the signals and the pipes, nothing for the relay thread; this thread relays and
-  // watches alone.
-  Scene scene("echo 'helm vek started'\nexec sleep 60\n", kMainOnly);
-  scene.options.argv = {
-      "bash", "-c", kCloseInherited + "exec prlimit --nofile=8 \"$0\" install < answers", AppBin()};
-  Started app(scene.options);
-  ASSERT_TRUE(app.WaitForOutput("helm vek started\n", 10000)) << app.out() << app.Finish().err;
-  ::kill(app.pid(), SIGTERM);
-  const auto stopped = Clock::now();
-  const RunResult r = app.Finish();
-  EXPECT_EQ(r.status, 255);
-  EXPECT_LT(SecondsSince(stopped), 3);
-  EXPECT_TRUE(ProcessGone(scene.Pid("vek.pid")));
 }
 
 }  // namespace

@@ -22,56 +22,37 @@
 
 #include "harness.h"
 #include "processes.h"
+#include "scene.h"
+#include "texts.h"
 
 namespace e2e {
 namespace {
 
-// Install answers that keep etcd: its line runs, then the main chart's.
-const std::string kEtcdThenMain = "demo\n\n\n\n\n2\n\n\n\n\n1\n2\n2\n\n";
-const std::string kMainAnnounced = "[INFO] use this command install vek \n";
-
-// A scratch directory whose `helm` records each release it is run for, writes its process ID
-// to "<release>.pid", and for etcd says it started and then waits: with `on_signal`, for a
-// signal that its trap answers once with last words and exit 0 (stopping and reaping its background
+// A scene whose `helm` records each release it is run for, writes its process ID to
+// "<release>.pid", and for etcd says it started and then waits: with `on_signal`, for a signal
+// that its trap answers once with last words and exit 0 (stopping and reaping its background
 // `sleep` first, which holds its output too; bash runs a trap only between commands, so it waits on
 // the background `sleep` rather than running it in front); without, for the file "go".
-struct Scene {
-  TempDir dir;
-  RunOptions options;
-  explicit Scene(bool on_signal) {
-    const std::string etcd_waits =
-        on_signal
-            ? "for s in TERM HUP INT QUIT; do\n"
-              // A signal sent to the whole group comes twice, from the group and passed on by
-              // the tool: the trap answers the first and lets the rest pass, as Helm does.
-              "  trap \"[ -n \\\"\\$stopping\\\" ] || { stopping=1; kill \\$sleeper; "
-              "wait \\$sleeper; echo \\\"helm etcd: $s, last words\\\"; exit 0; }\" $s\n"
-              "done\n"
-              "sleep 60 & sleeper=$!\n"
-              // Until the background shell has become `sleep`, a signal to the whole group could
-              // still end it before it ignores SIGINT and SIGQUIT as background commands do.
-              "until [ \"$(cat /proc/$sleeper/comm 2>/dev/null)\" = sleep ]; do :; done\n"
-              "echo 'helm etcd started'\n"
-              "wait\n"
-              "echo 'helm etcd: not stopped'\n"
-            : "echo 'helm etcd started'\n"
-              "while [ ! -e go ]; do sleep 0.01; done\n";
-    WriteFile(dir / "bin/helm",
-              "#!/bin/bash\n"
-              "echo \"$2\" >> calls\n"
-              "echo $$ > \"$2.pid\"\n"
-              "[ \"$2\" = etcd ] || { echo \"helm $2 done\"; exit 0; }\n" +
-                  etcd_waits,
-              0755);
-    WriteFile(dir / "answers", kEtcdThenMain);
-    options.cwd = dir.path().string();
-    options.path_prefix = (dir / "bin").string();
-    options.timeout_seconds = 20;
-  }
-  pid_t HelmPid(const std::string& release) const {
-    return static_cast<pid_t>(std::stol(ReadFile(dir / (release + ".pid"))));
-  }
-};
+Scene EtcdWaits(bool on_signal) {
+  const std::string etcd_waits =
+      on_signal
+          ? "for s in TERM HUP INT QUIT; do\n"
+            // A signal sent to the whole group comes twice, from the group and passed on by
+            // the tool: the trap answers the first and lets the rest pass, as Helm does.
+            "  trap \"[ -n \\\"\\$stopping\\\" ] || { stopping=1; kill \\$sleeper; "
+            "wait \\$sleeper; echo \\\"helm etcd: $s, last words\\\"; exit 0; }\" $s\n"
+            "done\n"
+            "sleep 60 & sleeper=$!\n"
+            // Until the background shell has become `sleep`, a signal to the whole group could
+            // still end it before it ignores SIGINT and SIGQUIT as background commands do.
+            "until [ \"$(cat /proc/$sleeper/comm 2>/dev/null)\" = sleep ]; do :; done\n"
+            "echo 'helm etcd started'\n"
+            "wait\n"
+            "echo 'helm etcd: not stopped'\n"
+          : "echo 'helm etcd started'\n"
+            "while [ ! -e go ]; do sleep 0.01; done\n";
+  return Scene(kRecordsTheCall + kNotesItsPid + kOnlyEtcdWaits + etcd_waits, kEtcdThenMain, 20);
+}
 
 TEST(RunnerSignals, WhileHelmRuns) {
   struct Case {
@@ -91,7 +72,7 @@ TEST(RunnerSignals, WhileHelmRuns) {
   for (const Case& c : cases) {
     const std::string name = sigabbrev_np(c.signal);
     SCOPED_TRACE(name);
-    Scene scene(true);
+    Scene scene = EtcdWaits(true);
     scene.options.argv = {AppBin(), "install"};
     scene.options.input = kEtcdThenMain;
     const auto start = std::chrono::steady_clock::now();
@@ -116,7 +97,9 @@ TEST(RunnerSignals, WhileHelmRuns) {
     }
     // Well before the background sleep of 60 seconds would have ended by itself.
     EXPECT_LT(seconds, 15);
-    EXPECT_TRUE(ProcessGone(scene.HelmPid("etcd")));
+    const pid_t etcd = scene.Pid("etcd.pid");
+    ASSERT_NE(etcd, 0);
+    EXPECT_TRUE(ProcessGone(etcd));
     EXPECT_TRUE(NothingLeft(app.pid())) << "a process of the run is left";
   }
 }
@@ -150,26 +133,20 @@ TEST(RunnerSignals, StopWhileSomethingElseHoldsHelmsOutput) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir dir;
-    WriteFile(dir / "bin/helm",
-              "#!/bin/bash\n"
-              "echo \"$2\" >> calls\n"
-              "echo $$ > \"$2.pid\"\n"
-              "[ \"$2\" = etcd ] || { echo \"helm $2 done\"; exit 0; }\n"
-              "echo 'helm etcd started'\n" +
-                  c.helm,
-              0755);
-    RunOptions options;
-    options.cwd = dir.path().string();
-    options.path_prefix = (dir / "bin").string();
-    options.timeout_seconds = 30;
+    const Scene scene(
+        kRecordsTheCall + kNotesItsPid + kOnlyEtcdWaits + "echo 'helm etcd started'\n" + c.helm, "",
+        30);
+    const TempDir& dir = scene.dir;
+    RunOptions options = scene.options;
     options.argv = {AppBin(), "install"};
     options.input = kEtcdThenMain;
     Started app(options);
     ASSERT_TRUE(app.WaitForOutput("helm etcd started\n", 10000)) << app.out();
     ASSERT_TRUE(Within(10, [&] { return std::filesystem::exists(dir / "holder.pid"); }));
-    const pid_t helm = static_cast<pid_t>(std::stol(ReadFile(dir / "etcd.pid")));
-    const pid_t holder = static_cast<pid_t>(std::stol(ReadFile(dir / "holder.pid")));
+    const pid_t helm = scene.Pid("etcd.pid");
+    const pid_t holder = scene.Pid("holder.pid");
+    ASSERT_NE(helm, 0);
+    ASSERT_NE(holder, 0);
     if (c.exited_first) {
       // Ended, and collected by the tool at once though the output is still held.
       ASSERT_TRUE(Within(10, [&] { return ProcessGone(helm); })) << StateOf(helm);
@@ -277,7 +254,7 @@ TEST(RunnerSignals, BetweenTwoLines) {
   // once the tool has reaped etcd's Helm.
   for (int signal : {SIGTERM, SIGHUP}) {
     SCOPED_TRACE(sigabbrev_np(signal));
-    Scene scene(false);
+    Scene scene = EtcdWaits(false);
     Console console;
     const std::string fd = std::to_string(console.tool_end());
     scene.options.argv = {"bash", "-c", "exec \"$0\" install < answers >&" + fd + " " + fd + ">&-",
@@ -287,7 +264,9 @@ TEST(RunnerSignals, BetweenTwoLines) {
     console.Fill();
     WriteFile(scene.dir / "go", "");
     // Gone from /proc once the tool has reaped it.
-    EXPECT_TRUE(Within(10, [&] { return ProcessGone(scene.HelmPid("etcd")); }));
+    const pid_t etcd = scene.Pid("etcd.pid");
+    ASSERT_NE(etcd, 0);
+    EXPECT_TRUE(Within(10, [&] { return ProcessGone(etcd); }));
     ::kill(app.pid(), signal);
     console.StartDraining();
     const RunResult r = app.Finish();
@@ -306,14 +285,12 @@ TEST(RunnerSignals, StopAtAnyMomentOfTheDeploy) {
   // the lines or during the main chart's line, whose Helm would take two seconds. Whenever it
   // comes, the run fails at once with 255 and leaves nothing behind; a signal lost in a gap
   // would let the run go on (status 1, two seconds) or kill the tool (128 + the signal).
-  TempDir dir;
-  WriteFile(dir / "bin/helm",
-            "#!/bin/bash\n"
-            "echo \"$2\" >> calls\n"
-            "echo \"helm $2 started\"\n"
-            "[ \"$2\" = etcd ] && exec sleep 0.03\n"
-            "exec sleep 2\n",
-            0755);
+  const Scene scene(kRecordsTheCall +
+                        "echo \"helm $2 started\"\n"
+                        "[ \"$2\" = etcd ] && exec sleep 0.03\n"
+                        "exec sleep 2\n",
+                    "", 20);
+  const TempDir& dir = scene.dir;
   const std::string upgrade_etcd_then_main = "demo\n\n\n\n2\n2\n\n\n\n\n2\n2\n\n\n\n";
   constexpr int kRounds = 60;
   constexpr auto kSeconds = std::chrono::seconds(40);
@@ -324,10 +301,7 @@ TEST(RunnerSignals, StopAtAnyMomentOfTheDeploy) {
     const bool install = rounds % 2 == 0;
     const int signal = rounds % 4 < 2 ? SIGTERM : SIGHUP;
     std::filesystem::remove(dir / "calls");
-    RunOptions options;
-    options.cwd = dir.path().string();
-    options.path_prefix = (dir / "bin").string();
-    options.timeout_seconds = 20;
+    RunOptions options = scene.options;
     options.argv = {AppBin(), install ? "install" : "upgrade"};
     options.input = install ? kEtcdThenMain : upgrade_etcd_then_main;
     Started app(options);

@@ -1,17 +1,19 @@
 // How the tool runs each Helm line: output relayed live and intact, standard input closed,
-// failures and signals, a closed console. `helm` here is a script that plays a part.
+// failures and signals, a closed console, one file for both streams. `helm` here is a script that
+// plays a part.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <string>
 
+#include "expected.h"
 #include "harness.h"
+#include "scene.h"
+#include "texts.h"
 
 namespace e2e {
 namespace {
 
-// Install answers that skip every base service: only the main chart line runs.
-const std::string kMainOnly = "demo\n\n\n\n\n2\n\n\n\n\n2\n2\n2\n\n";
 const std::string kMainLine =
     "helm install vek ./vek --set etcd.enabled=false  --set redis.enabled=false"
     " --set kafka.enabled=false --set global.url.host=\"demo.cluster01.cluster.local\""
@@ -19,18 +21,7 @@ const std::string kMainLine =
     " --set global.httpProtocol=https  --set global.mode=Standard   --set global.persistence=false"
     " --set global.storageClass=default --set global.imageRegistry=registry.vek.local -n demo"
     " --kubeconfig ";
-const std::string kAnnounced = "[INFO] use this command install vek \n" + kMainLine + "\n";
-
-// A scratch directory with `helm` as the given script, first on PATH.
-struct Scene {
-  TempDir dir;
-  RunOptions options;
-  explicit Scene(const std::string& helm_body) {
-    WriteFile(dir / "bin/helm", "#!/bin/bash\n" + helm_body, 0755);
-    options.cwd = dir.path().string();
-    options.path_prefix = (dir / "bin").string();
-  }
-};
+const std::string kAnnounced = kMainAnnounced + kMainLine + "\n";
 
 TEST(Runner, OutputOfBothStreamsGoesToTheMatchingStreamWithNothingAdded) {
   struct Case {
@@ -99,27 +90,23 @@ TEST(Runner, LargeOutputOnBothStreamsAtOnceIsRelayedIntact) {
   expected_out.resize(20971520);
   expected_err.resize(20971520);
   ASSERT_EQ(r.err.size(), expected_err.size());
-  EXPECT_TRUE(r.err == expected_err);
+  EXPECT_TRUE(SameBytes(r.err, expected_err));
   size_t start = r.out.find(kAnnounced);
   ASSERT_NE(start, std::string::npos);
-  EXPECT_TRUE(r.out.substr(start + kAnnounced.size()) == expected_out);
+  EXPECT_TRUE(SameBytes(r.out.substr(start + kAnnounced.size()), expected_out));
 }
 
 TEST(Runner, ClosedConsoleDoesNotStopTheDeploy) {
   // The reader of the tool's output goes away after 100 bytes, long before the dialogue ends:
   // every write of the tool then fails, yet the deploy runs to its end and its status counts.
-  TempDir dir;
-  WriteFile(dir / "bin/helm",
-            "#!/bin/bash\nhead -c 1048576 /dev/zero\necho \"$2\" >> ran\nexit \"$(cat status)\"\n",
-            0755);
-  WriteFile(dir / "answers", "demo\n\n\n\n\n2\n\n\n\n\n1\n2\n2\n\n");
+  const Scene scene("head -c 1048576 /dev/zero\necho \"$2\" >> ran\nexit \"$(cat status)\"\n",
+                    kEtcdThenMain);
+  const TempDir& dir = scene.dir;
   for (int helm_status : {0, 4}) {
     SCOPED_TRACE(helm_status);
     WriteFile(dir / "status", std::to_string(helm_status));
     std::filesystem::remove(dir / "ran");
-    RunOptions options;
-    options.cwd = dir.path().string();
-    options.path_prefix = (dir / "bin").string();
+    RunOptions options = scene.options;
     options.argv = {"bash", "-c",
                     "\"$0\" install < answers | head -c 100 > /dev/null; "
                     "echo \"${PIPESTATUS[0]}\"",
@@ -185,9 +172,8 @@ TEST(Runner, OneFileForBothStreamsKeepsEveryLineInOrder) {
       "sleep 0.2\n"
       "echo \"$2 more\"\n"
       "[ \"$2\" = redis ] && echo 'redis err' >&2\n"
-      "exit 0\n");
-  const std::string answers = "demo\n\n\n\n\n2\n\n\n\n\n1\n1\n1\n\n";
-  WriteFile(scene.dir / "answers", answers);
+      "exit 0\n",
+      kFourLines);
   scene.options.argv = {"bash", "-c", "\"$0\" install < answers > log 2>&1", AppBin()};
   const RunResult r = e2e::Run(scene.options);
   EXPECT_EQ(r.status, 1) << r.err;
@@ -203,6 +189,77 @@ TEST(Runner, OneFileForBothStreamsKeepsEveryLineInOrder) {
     }
   }
   EXPECT_NE(log.find("redis err\n"), std::string::npos) << log;
+}
+
+// The numbers 1 to `last` a line each, as `seq` writes them, each byte moved up by `shift` out of
+// ASCII, as Helm's `tr` below does: digit d becomes 0x80 + shift + d, a line feed 0x8a + shift.
+std::string Numbers(int last, unsigned char shift) {
+  std::string text;
+  for (int n = 1; n <= last; ++n) text += std::to_string(n) + '\n';
+  for (char& byte : text) {
+    byte = static_cast<char>(byte == '\n' ? 0x8a + shift : 0x80 + shift + (byte - '0'));
+  }
+  return text;
+}
+
+TEST(Runner, BothStreamsIntoOneFileKeepEveryByteOfBoth) {
+  // `> log 2>&1`: the tool's standard output and error are one open file, whose one position
+  // both relays move. Helm first talks on standard output alone while standard error stays
+  // quiet, then on standard error alone, then floods both at once. A relay that let a stream
+  // take the file's position before it had data, or two relays that each took it for a write
+  // of their own at the same time, would write over what the other had written. Standard
+  // output's bytes lie in 0x80-0x8a and standard error's in 0x90-0x9a, the tool's own text in
+  // ASCII: each part of the file must be exactly what its writer wrote, and in its place.
+  constexpr int kQuiet = 2000, kFlood = 600000;
+  const std::string helm = "quiet=" + std::to_string(kQuiet) + " flood=" + std::to_string(kFlood) +
+                           "\n"
+                           "out() { seq \"$1\" \"$2\" | tr '0-9\\n' '\\200-\\211\\212'; }\n"
+                           "err() { seq \"$1\" \"$2\" | tr '0-9\\n' '\\220-\\231\\232' >&2; }\n"
+                           // Quiet, for the run that shows the tool's own text alone.
+                           "[ -n \"$HELM_QUIET\" ] && exit 0\n"
+                           "out 1 $quiet\n"
+                           "sleep 0.2\n"
+                           "err 1 $quiet\n"
+                           "sleep 0.2\n"
+                           "out $((quiet + 1)) $flood & err $((quiet + 1)) $flood &\n"
+                           "wait\n";
+  Scene scene(kRecordsTheCall + kNotesItsPid + helm, kEtcdThenMain, 30);
+  // The tool's own text, from a run whose Helm writes nothing.
+  scene.options.argv = {"bash", "-c", "HELM_QUIET=1 \"$0\" install < answers > log 2>&1", AppBin()};
+  ASSERT_EQ(e2e::Run(scene.options).status, 1);
+  const std::string tool_text = ReadFile(scene.dir / "log");
+  ASSERT_EQ(scene.Calls(), "etcd\nvek\n");
+
+  std::filesystem::remove(scene.dir / "calls");
+  scene.options.argv = {"bash", "-c", "\"$0\" install < answers > log 2>&1", AppBin()};
+  const RunResult r = e2e::Run(scene.options);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.out + r.err, "");
+  EXPECT_EQ(scene.Calls(), "etcd\nvek\n");
+  const std::string log = ReadFile(scene.dir / "log");
+  const std::string out = Numbers(kFlood, 0x00), err = Numbers(kFlood, 0x10);
+  EXPECT_EQ(log.size(), tool_text.size() + 2 * (out.size() + err.size()))
+      << "bytes were written over";
+  // Each line's part ends where the main chart's line is announced.
+  const size_t second = log.find("[INFO] use this command install vek ");
+  ASSERT_NE(second, std::string::npos);
+  std::string text, parts[2][2];
+  for (size_t at = 0; at < log.size(); ++at) {
+    const unsigned char byte = static_cast<unsigned char>(log[at]);
+    if (byte < 0x80) {
+      text += log[at];
+    } else {
+      parts[at < second ? 0 : 1][byte < 0x90 ? 0 : 1] += log[at];
+    }
+  }
+  EXPECT_TRUE(text == tool_text) << "the tool's own text differs:\n" << text;
+  for (int line = 0; line < 2; ++line) {
+    SCOPED_TRACE(line == 0 ? "etcd's line" : "the main chart's line");
+    EXPECT_EQ(parts[line][0].size(), out.size());
+    EXPECT_TRUE(SameBytes(parts[line][0], out)) << "standard output differs";
+    EXPECT_EQ(parts[line][1].size(), err.size());
+    EXPECT_TRUE(SameBytes(parts[line][1], err)) << "standard error differs";
+  }
 }
 
 }  // namespace

@@ -14,16 +14,14 @@
 
 #include "harness.h"
 #include "processes.h"
+#include "scene.h"
 #include "stranger.h"
 #include "sys/fd.h"
+#include "texts.h"
+#include "uids.h"
 
 namespace e2e {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// Every answer the default, but no base service: the main chart's line alone.
-const std::string kMainOnly = "demo\n\n\n\n\n2\n\n\n\n\n2\n2\n2\n\n";
 
 constexpr size_t kPiece = 512 * 1024;
 constexpr int kPieces = 6;
@@ -42,24 +40,6 @@ const std::string kBothStreams =
     "echo \"${#tasks[@]}\" > threads\n"
     "echo \"helm $2 done\"\n";
 
-double SecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// Options that run the tool on the answers as `home`'s user, under `limit` (prlimit's options).
-RunOptions Deploy(const StrangerHome& home, const std::string& limit,
-                  const std::string& redirect = "") {
-  // The user runs a copy of its own: the build tree may lie where it cannot reach (/root).
-  const std::string app = home.CopyApp("bin/app").string();
-  RunOptions options = home.Options(
-      {"bash", "-c", "exec prlimit " + limit + " \"$0\" install < answers" + redirect, app});
-  options.path_prefix = (home / "bin").string();
-  options.timeout_seconds = 40;
-  // A sanitized build's leak check would need a process of its own at the end.
-  options.set_env["ASAN_OPTIONS"] = "detect_leaks=0:abort_on_error=1";
-  return options;
-}
-
 TEST(RunnerThreads, WithoutThreadsTheWatchRelaysEveryByteOfBothStreams) {
   if (!StrangerHome::Available()) GTEST_SKIP() << "needs root and setpriv for a limited user";
   // The tool and Helm are the user's two processes; each thread the tool starts is one more.
@@ -76,10 +56,10 @@ TEST(RunnerThreads, WithoutThreadsTheWatchRelaysEveryByteOfBothStreams) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    StrangerHome home(54920);
+    StrangerHome home(TestUid(UidBand::kRunnerThreads, 0));
     home.Write("bin/helm", kBothStreams, 0755);
     home.Write("answers", kMainOnly);
-    const RunResult r = e2e::Run(Deploy(home, c.limit));
+    const RunResult r = e2e::Run(LimitedDeploy(home, c.limit, "", 40));
     EXPECT_EQ(r.status, 1) << r.err.substr(0, 200);
     EXPECT_EQ(ReadFile(home / "threads"), c.threads);
     EXPECT_TRUE(r.out.ends_with(std::string(kPieces * kPiece, 'o') + "helm vek done\n"))
@@ -93,7 +73,7 @@ TEST(RunnerThreads, WithoutThreadsAStopStillEndsARunWhoseOutputNobodyReads) {
   // The watch, relaying standard output itself, waits in a write to a pipe that is never read:
   // the stop must still reach Helm at once, and the run end once the grace period is over.
   if (!StrangerHome::Available()) GTEST_SKIP() << "needs root and setpriv for a limited user";
-  StrangerHome home(54921);
+  StrangerHome home(TestUid(UidBand::kRunnerThreads, 1));
   home.Write("bin/helm", "#!/bin/bash\necho $$ > helm.pid\nexec head -c 5000000 /dev/zero\n", 0755);
   home.Write("answers", kMainOnly);
   const std::string console = (home / "console").string();
@@ -102,18 +82,15 @@ TEST(RunnerThreads, WithoutThreadsAStopStillEndsARunWhoseOutputNobodyReads) {
   // Held open here and never read: a reader of the user's own would count as a process.
   const sys::Fd reader(::open(console.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   ASSERT_TRUE(reader.valid());
-  Started app(Deploy(home, "--nproc=2", " > console"));
+  Started app(LimitedDeploy(home, "--nproc=2", " > console", 40));
   ASSERT_TRUE(Within(10, [&] { return std::filesystem::exists(home / "helm.pid"); }));
   const pid_t helm = std::stoi(ReadFile(home / "helm.pid"));
   // Time for the pipes to fill, so that the watch waits in its write.
   std::this_thread::sleep_for(std::chrono::seconds(1));
-  ::kill(app.pid(), SIGTERM);
-  ASSERT_TRUE(Within(5, [&] { return !Running(helm); }));
-  const auto helm_ended = Clock::now();
-  const RunResult r = app.Finish();
-  EXPECT_EQ(r.status, 255);
-  EXPECT_LT(SecondsSince(helm_ended), 12);
-  EXPECT_GT(SecondsSince(helm_ended), 8) << "the grace period was cut short";
+  const Stopped stopped = StopAndTime(app, helm, [&] { ::kill(app.pid(), SIGTERM); });
+  ASSERT_TRUE(stopped.reached) << "the stop did not reach Helm";
+  EXPECT_EQ(stopped.result.status, 255);
+  ExpectTheGracePeriod(stopped);
 }
 
 }  // namespace

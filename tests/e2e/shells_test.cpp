@@ -25,6 +25,7 @@
 #include "expected.h"
 #include "harness.h"
 #include "stranger.h"
+#include "uids.h"
 
 namespace {
 
@@ -343,10 +344,10 @@ TEST(ShellsBash, InteractiveBashRegistersTheHookAndCompletesOnTab) {
       {".bash_profile", {"bash", "-l", "-i"}, false},
       {".profile", {"bash", "-l", "-i"}, false},
   };
-  uid_t uid = 54500;
+  unsigned uid = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    e2e::StrangerHome home(uid++);
+    e2e::StrangerHome home(e2e::TestUid(e2e::UidBand::kShells, uid++));
     home.Write(c.file, kBashPrompt);
     const fs::path app = fs::canonical(home.CopyApp("bin/app"));
     const Shells shells{home, app.parent_path(), ""};
@@ -383,7 +384,7 @@ TEST(ShellsBash, InteractiveBashRegistersTheHookAndCompletesOnTab) {
 // completion cache, which takes a while, and separate tests can run side by side.
 struct ZshCase {
   std::string name;
-  uid_t uid;
+  unsigned uid;       // of the shells' band of IDs
   std::string zshrc;  // before installing
 };
 
@@ -395,7 +396,7 @@ class ShellsZsh : public ::testing::TestWithParam<ZshCase> {};
 TEST_P(ShellsZsh, InteractiveZshRegistersTheHookAndCompletesOnTab) {
   SKIP_WITHOUT("zsh", "tmux", "setsid", "timeout");
   const ZshCase& c = GetParam();
-  e2e::StrangerHome home(c.uid);
+  e2e::StrangerHome home(e2e::TestUid(e2e::UidBand::kShells, c.uid));
   home.Write(".zshrc", c.zshrc);
   const fs::path app = fs::canonical(home.CopyApp("bin/app"));
   const Shells shells{home, app.parent_path(), ""};
@@ -429,10 +430,10 @@ TEST_P(ShellsZsh, InteractiveZshRegistersTheHookAndCompletesOnTab) {
 
 INSTANTIATE_TEST_SUITE_P(
     Zshrc, ShellsZsh,
-    ::testing::Values(ZshCase{"Empty", 54510, ""},
-                      ZshCase{"CompletionSystemAlreadyStarted", 54511,
+    ::testing::Values(ZshCase{"Empty", 10, ""},
+                      ZshCase{"CompletionSystemAlreadyStarted", 11,
                               "autoload -U compinit && compinit\n"},
-                      ZshCase{"BashEmulationWithoutTheCompletionSystem", 54512,
+                      ZshCase{"BashEmulationWithoutTheCompletionSystem", 12,
                               "autoload -U +X bashcompinit && bashcompinit\n"}),
     [](const ::testing::TestParamInfo<ZshCase>& param) { return param.param.name; });
 
@@ -448,10 +449,10 @@ TEST(ShellsFish, FishOffersTheCommandWordsFromTheCompletionFile) {
       {"~/.config", ""},
       {"XDG_CONFIG_HOME", "settings"},
   };
-  uid_t uid = 54520;
+  unsigned uid = 20;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    e2e::StrangerHome home(uid++);
+    e2e::StrangerHome home(e2e::TestUid(e2e::UidBand::kShells, uid++));
     const std::string config = c.config_home.empty() ? ".config" : c.config_home;
     home.MakeDir(config + "/fish");
     // Completion also offers the files of the working directory; an empty one offers none.
@@ -494,7 +495,7 @@ TEST(ShellsFish, FishOffersTheCommandWordsFromTheCompletionFile) {
 // again. One test per name, for the same reason as the zsh tests.
 struct OddDirCase {
   std::string name;
-  uid_t uid;
+  unsigned uid;  // of the shells' band of IDs
   std::string dir;
 };
 
@@ -505,7 +506,7 @@ class ShellsQuoting : public ::testing::TestWithParam<OddDirCase> {};
 TEST_P(ShellsQuoting, HookRunsNothingOfThePathAndStillCompletes) {
   SKIP_WITHOUT("bash", "zsh", "fish", "tmux", "setsid", "timeout");
   const OddDirCase& c = GetParam();
-  e2e::StrangerHome home(c.uid);
+  e2e::StrangerHome home(e2e::TestUid(e2e::UidBand::kShells, c.uid));
   home.Write(".bashrc", kBashPrompt);
   home.Write(".zshrc", "");
   home.MakeDir(".config/fish");
@@ -555,8 +556,8 @@ TEST_P(ShellsQuoting, HookRunsNothingOfThePathAndStillCompletes) {
 
 INSTANTIATE_TEST_SUITE_P(
     OddDirectory, ShellsQuoting,
-    ::testing::Values(OddDirCase{"BlankAndCommandSubstitution", 54530, "my tools $(touch canary)"},
-                      OddDirCase{"QuotesBackquotesAndBackslash", 54531,
+    ::testing::Values(OddDirCase{"BlankAndCommandSubstitution", 30, "my tools $(touch canary)"},
+                      OddDirCase{"QuotesBackquotesAndBackslash", 31,
                                  "it's `touch canary`; \\ \"quoted\""}),
     [](const ::testing::TestParamInfo<OddDirCase>& param) { return param.param.name; });
 

@@ -16,8 +16,8 @@ namespace e2e {
 // Available() says whether this process can.
 class StrangerHome {
  public:
-  // Each test passes its own id, so that tests running side by side can tell their files in
-  // "/tmp" apart by owner.
+  // Each test passes an id of its own (TestUid, uids.h), so that tests running side by side can
+  // tell their files in "/tmp" apart by owner.
   explicit StrangerHome(uid_t uid);
 
   static bool Available();

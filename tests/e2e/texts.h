@@ -43,4 +43,17 @@ inline const std::string kUpgradeComponentMenus =
     "Please choose if you want to upgrade kafka\n1) *false\n2) true\n";
 inline const std::string kOthersQ = "Please input others args\n";
 
+// Answers to every install question, the defaults but the namespace "demo" and persistence
+// "false", that choose which base services get a Helm line of their own before the main chart's.
+// Every service: etcd's line first, then redis's, kafka's, and the main chart's last.
+inline const std::string kFourLines = "demo\n\n\n\n\n2\n\n\n\n\n1\n1\n1\n\n";
+// etcd's line runs, then the main chart's.
+inline const std::string kEtcdThenMain = "demo\n\n\n\n\n2\n\n\n\n\n1\n2\n2\n\n";
+// No base service: only the main chart's line runs.
+inline const std::string kMainOnly = "demo\n\n\n\n\n2\n\n\n\n\n2\n2\n2\n\n";
+
+// How the tool announces a line before it runs it.
+inline const std::string kEtcdAnnounced = "[INFO] use this command install etcd \n";
+inline const std::string kMainAnnounced = "[INFO] use this command install vek \n";
+
 }  // namespace e2e

@@ -5,8 +5,9 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
+
+#include "file_text.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ namespace {
 TEST(ScratchDirOfAFailingTest, DISABLED_FailsWithAFolder) {
   ScratchDir dir;
   std::filesystem::create_directory(dir / "sub");
-  std::ofstream(dir / "sub/file") << "content";
+  WriteText(dir / "sub/file", "content");
   ASSERT_TRUE(false) << "an assertion that fails";
 }
 
@@ -28,7 +29,7 @@ TEST(ScratchDir, IsAnEmptyFolderOfItsOwnRemovedWithItsContent) {
     EXPECT_NE(first.path(), second.path());
     EXPECT_TRUE(std::filesystem::is_directory(first.path()));
     EXPECT_TRUE(first.Names().empty());
-    std::ofstream(first / "a") << "x";
+    WriteText(first / "a", "x");
     std::filesystem::create_directory(first / "b");
     EXPECT_EQ(first.Names(), (std::set<std::string>{"a", "b"}));
     EXPECT_EQ(first / "a", first.path() + "/a");
@@ -53,10 +54,7 @@ TEST(ScratchDir, IsKeptAndNamedWhenTheTestFails) {
   ASSERT_NE(at, std::string::npos) << output;
   const size_t from = at + kKept.size();
   const std::string kept = output.substr(from, output.find('\n', from) - from);
-  std::ifstream file(kept + "/sub/file");
-  std::string content;
-  std::getline(file, content);
-  EXPECT_EQ(content, "content") << "in " << kept;
+  EXPECT_EQ(ReadText(kept + "/sub/file"), "content") << "in " << kept;
   std::filesystem::remove_all(kept);
 }
 

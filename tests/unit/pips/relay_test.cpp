@@ -10,13 +10,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <future>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "file_text.h"
 #include "scratch_dir.h"
 #include "sys/fd.h"
 
@@ -80,10 +79,8 @@ TEST(Relay, EveryByteReachesEveryKindOfOutput) {
     sys::Fd file(::open(path.c_str(), flags, 0600));
     ASSERT_TRUE(file.valid());
     RelayFromPipe(data, file.get());
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    EXPECT_TRUE(content.str() == data) << content.str().size() << " bytes";
+    const std::string content = ReadText(path);
+    EXPECT_TRUE(content == data) << content.size() << " bytes";
   }
   {  // a terminal
     SCOPED_TRACE("terminal");

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <string>
 
+#include "file_text.h"
 #include "scratch_dir.h"
 
 namespace sys {
@@ -15,11 +15,11 @@ TEST(ReadSmallFile, WholeFileInPlaceOfWhatTheStringHeld) {
   ScratchDir dir;
   // More than one step of the read, and a file of /proc, whose size stat does not tell.
   const std::string content = std::string(5000, 'a') + "\n" + std::string(4095, 'b');
-  std::ofstream(dir / "file", std::ios::binary) << content;
+  WriteText(dir / "file", content);
   std::string read = "what was there";
   EXPECT_EQ(ReadSmallFile(dir / "file", &read), Error());
   EXPECT_EQ(read, content);
-  std::ofstream(dir / "empty", std::ios::binary);
+  WriteText(dir / "empty", "");
   EXPECT_EQ(ReadSmallFile(dir / "empty", &read), Error());
   EXPECT_EQ(read, "");
   EXPECT_EQ(ReadSmallFile("/proc/self/stat", &read), Error());

@@ -1,6 +1,6 @@
-// Runs that meet on one start-up file: a lock someone else holds, two runs at once, and a signal
-// to stop or SIGKILL at any moment of a removal. The loops run in the plain build only, bounded in
-// rounds and in seconds, and print what they saw.
+// Runs that meet on one start-up file: two runs at once, and a signal to stop or SIGKILL at any
+// moment of a removal. The loops run in the plain build only, bounded in rounds and in seconds, and
+// print what they saw.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -25,7 +25,9 @@
 #include "harness.h"
 #include "hooks_fixture.h"
 #include "mounts.h"
+#include "processes.h"
 #include "stranger.h"
+#include "uids.h"
 
 #ifndef APP_SANITIZED
 #define APP_SANITIZED 0
@@ -41,18 +43,16 @@ using e2e::kInstall;
 using e2e::kNeedsRoot;
 using e2e::kUninstall;
 using e2e::RunResult;
+using e2e::SecondsSince;
 using e2e::Started;
 using e2e::StrangerHome;
+using e2e::TestUid;
+using e2e::UidBand;
 using e2e::ZshLine;
 
-constexpr uid_t kUid = 54800;
 const char kPlainOnly[] = "loops run in the plain build only";
 
 using Clock = std::chrono::steady_clock;
-
-double SecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // About `mebibytes` of distinct lines, so that a piece lost, doubled, cut or moved shows.
 std::string ManyLines(size_t mebibytes) {
@@ -61,6 +61,45 @@ std::string ManyLines(size_t mebibytes) {
     text += "export KEPT_" + std::to_string(i) + "=\"line " + std::to_string(i) + " stays\"\n";
   }
   return text;
+}
+
+// A home of its own for a race, the tool copied into it, and the start-up file that the runs meet
+// on: about `mebibytes` of distinct lines, the hook line in their middle and `beside` right after
+// it. With `on_fuse`, the home lies on FUSE, mounted before anything is put in it.
+struct RaceScene {
+  RaceScene(uid_t uid, size_t mebibytes, const std::string& beside = "", bool on_fuse = false)
+      : home(uid) {
+    if (on_fuse) fuse_error = fuse.Mount(home.home().string());
+    app = fs::canonical(home.CopyApp("bin/app")).string();
+    lines = ManyLines(mebibytes);
+    const std::string half = lines.substr(0, lines.find('\n', lines.size() / 2) + 1);
+    before = half + BashLine(app) + "\n" + beside + lines.substr(half.size());
+    after = half + beside + lines.substr(half.size());
+    bashrc = (home / ".bashrc").string();
+  }
+
+  StrangerHome home;
+  e2e::FuseMirror fuse;
+  std::string fuse_error;  // what kept the home from FUSE, or ""
+  std::string app;         // the copy's resolved path, which the hook line names
+  std::string lines;       // the start-up file without the hook line
+  std::string before;      // the start-up file with it
+  std::string after;       // what removing it leaves
+  std::string bashrc;      // the start-up file's path
+};
+
+// How long a whole removal takes here, in microseconds, so that the signals of a loop fall all over
+// it: the file laid out by `lay`, then the hook removed once. -1 when that did not leave `after`.
+long TimeARemoval(const RaceScene& race, const std::function<void()>& lay) {
+  lay();
+  const auto timed = Clock::now();
+  const RunResult result = race.home.RunApp({kUninstall}, race.app);
+  const long span =
+      std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - timed).count();
+  EXPECT_EQ(result.status, 0) << result.out;
+  const ::testing::AssertionResult same = e2e::SameBytes(e2e::ReadFile(race.bashrc), race.after);
+  EXPECT_TRUE(same);
+  return result.status == 0 && same ? span : -1;
 }
 
 // The messages of a printed error list, in order; none for empty output.
@@ -78,162 +117,6 @@ std::vector<std::string> Messages(const std::string& out) {
     if (next == std::string::npos) return messages;
     from = next + 4;
   }
-}
-
-// Whether the process has ended (and waits, unreaped, for its parent).
-bool Ended(pid_t pid) {
-  const std::string stat = e2e::ReadFile("/proc/" + std::to_string(pid) + "/stat");
-  const size_t paren = stat.rfind(')');
-  return paren == std::string::npos || stat.size() < paren + 3 || stat[paren + 2] == 'Z';
-}
-
-// Takes flock on a file or directory the way another program would, until destroyed.
-class OutsideLock {
- public:
-  explicit OutsideLock(const fs::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
-    EXPECT_GE(fd_, 0) << path << ": " << std::strerror(errno);
-    EXPECT_EQ(::flock(fd_, LOCK_EX), 0) << std::strerror(errno);
-  }
-  ~OutsideLock() { Release(); }
-  void Release() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
-
-TEST(HookLocks, EditWaitsForALockHeldFromOutside) {
-  if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
-  struct Case {
-    std::string what;
-    std::string flag;
-    std::string locked;  // relative to the home
-    std::string file;    // the one file that changes
-    std::string before;  // "{B}" the bash line, "{Z}" the zsh line
-    std::string after;
-  };
-  const std::vector<Case> cases = {
-      {"install into .bashrc", kInstall, ".bashrc", ".bashrc", "# b\n", "# b\n\n{B}\n"},
-      {"uninstall from .bashrc", kUninstall, ".bashrc", ".bashrc", "# b\n{B}\n# c\n", "# b\n# c\n"},
-      {"install into .zshrc", kInstall, ".zshrc", ".zshrc", "{C}\n{A}\n", "{C}\n{A}\n\n{Z}\n"},
-      {"uninstall from .zshrc", kUninstall, ".zshrc", ".zshrc", "{Z}\n", ""},
-      {"install for fish", kInstall, ".config/fish", ".config/fish/completions/app.fish", "", ""},
-      {"uninstall for fish", kUninstall, ".config/fish", ".config/fish/completions/app.fish", "",
-       ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    StrangerHome home(kUid + 1);
-    const std::string app = fs::canonical(home.CopyApp("bin/app")).string();
-    const std::map<std::string, std::string> values = {
-        {"{B}", BashLine(app)}, {"{Z}", ZshLine(app)}, {"{C}", kCompinit}, {"{A}", kAutoload}};
-    auto fill = [&](std::string text) {
-      for (const auto& [key, value] : values) {
-        for (size_t at; (at = text.find(key)) != std::string::npos;) {
-          text.replace(at, key.size(), value);
-        }
-      }
-      return text;
-    };
-    const bool fish = c.locked == ".config/fish";
-    if (fish) {
-      home.MakeDir(".config/fish");
-      if (c.flag == kUninstall) home.Write(c.file, "# installed\n");
-    } else {
-      home.Write(c.file, fill(c.before));
-    }
-    const e2e::Tree before = e2e::TreeOf(home.home());
-
-    OutsideLock lock(home / c.locked);
-    const auto locked = Clock::now();
-    Started run(home.Options({app, c.flag}));
-    // The run says why it waits, on standard error, within two seconds.
-    const std::string waiting =
-        "Waiting for " + (home / c.locked).string() + ": another program holds its lock\n";
-    std::string err;
-    while (err.find('\n') == std::string::npos && SecondsSince(locked) < 2) {
-      run.Stream(
-          {1}, [&](int, const char* data, size_t size) { err.append(data, size); }, 100);
-    }
-    EXPECT_EQ(err, waiting) << "after " << SecondsSince(locked) << " s";
-    std::this_thread::sleep_until(locked + std::chrono::seconds(3));
-    EXPECT_FALSE(Ended(run.pid())) << "did not wait for the lock";
-    EXPECT_EQ(e2e::TreeOf(home.home()), before) << "changed while the lock was held";
-    lock.Release();
-    const RunResult result = run.Finish();
-    EXPECT_EQ(result.status, 0) << result.out;
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(err + result.err, waiting);
-    if (fish) {
-      EXPECT_EQ(fs::exists(home / c.file), c.flag == kInstall);
-    } else {
-      EXPECT_EQ(e2e::ReadFile(home / c.file), fill(c.after));
-    }
-  }
-}
-
-// Another program replaces the start-up file (an editor's safe save) while a run waits for the
-// old one's lock, and holds the new one's: the run's lock on the old file guards nothing any
-// more, so it takes the new file's lock and edits the new file only once that is free.
-TEST(HookLocks, WaitThatSeesTheFileReplacedEditsTheNewFileUnderItsLock) {
-  if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
-  StrangerHome home(kUid + 9);
-  const std::string app = fs::canonical(home.CopyApp("bin/app")).string();
-  home.Write(".bashrc", "# old\n");
-  const std::string bashrc = (home / ".bashrc").string();
-  const std::string waiting = "Waiting for " + bashrc + ": another program holds its lock\n";
-
-  OutsideLock old_lock(bashrc);
-  const auto locked = Clock::now();
-  Started run(home.Options({app, kInstall}));
-  std::string err;
-  auto read_err = [&](double until) {
-    while (SecondsSince(locked) < until) {
-      run.Stream(
-          {1}, [&](int, const char* data, size_t size) { err.append(data, size); }, 100);
-    }
-  };
-  read_err(2);
-  ASSERT_EQ(err, waiting) << "the run does not wait for the old file's lock";
-
-  home.Write(".bashrc.new", "# new\n");
-  OutsideLock new_lock(home / ".bashrc.new");
-  ASSERT_EQ(::rename((home / ".bashrc.new").c_str(), bashrc.c_str()), 0);
-  old_lock.Release();
-  // The new lock is announced in turn once it has been held past the patience.
-  read_err(4);
-  EXPECT_FALSE(Ended(run.pid())) << "did not wait for the new file's lock";
-  EXPECT_EQ(e2e::ReadFile(bashrc), "# new\n") << "edited while the new file's lock was held";
-  EXPECT_EQ(err, waiting + waiting);
-  new_lock.Release();
-
-  const RunResult result = run.Finish();
-  EXPECT_EQ(result.status, 0) << result.out;
-  EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(e2e::ReadFile(bashrc), "# new\n\n" + BashLine(app) + "\n");
-  EXPECT_EQ(home.TempCopies(), std::vector<fs::path>{});
-}
-
-TEST(HookLocks, OneFileForTwoShellsIsLockedForEachInTurn) {
-  if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
-  StrangerHome home(kUid + 5);
-  const std::string app = fs::canonical(home.CopyApp("bin/app")).string();
-  home.Write(".bashrc", "# b\n");
-  fs::create_symlink(".bashrc", home / ".zshrc");
-  ASSERT_EQ(::lchown((home / ".zshrc").c_str(), home.uid(), home.uid()), 0);
-  for (const std::string& flag : {kInstall, kUninstall}) {
-    SCOPED_TRACE(flag);
-    e2e::RunOptions options = home.Options({app, flag});
-    options.timeout_seconds = 10;
-    const RunResult result = e2e::Run(options);
-    EXPECT_EQ(result.status, 0) << result.out;
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "");
-  }
-  EXPECT_EQ(e2e::ReadFile(home / ".bashrc"), "# b\n\n\n" + kCompinit + "\n" + kAutoload + "\n");
 }
 
 // Starts the same run twice, as close together as the harness can, and finishes both.
@@ -272,17 +155,13 @@ void PlayRounds(const std::string& what, int rounds_wanted, double seconds,
   }
 }
 
-TEST(HookRaces, TwoUninstallsAtOnceRemoveTheHookOnceAndKeepEveryOtherLine) {
+TEST(HooksRaces, TwoUninstallsAtOnceRemoveTheHookOnceAndKeepEveryOtherLine) {
   if (APP_SANITIZED) GTEST_SKIP() << kPlainOnly;
   if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
   constexpr int kRounds = 50;
   constexpr double kSeconds = 90;
-  StrangerHome home(kUid + 2);
-  const std::string app = fs::canonical(home.CopyApp("bin/app")).string();
-  const std::string lines = ManyLines(4);
-  const std::string half = lines.substr(0, lines.find('\n', lines.size() / 2) + 1);
-  const std::string before = half + BashLine(app) + "\n" + lines.substr(half.size());
-  const std::string bashrc = (home / ".bashrc").string();
+  const RaceScene race(TestUid(UidBand::kHooksRaces, 0), 4);
+  const auto& [home, fuse, fuse_error, app, lines, before, after, bashrc] = race;
   const std::string not_installed = "does not installed in " + bashrc;
 
   PlayRounds("two uninstalls at once", kRounds, kSeconds, [&](int round, Outcomes&) {
@@ -305,16 +184,15 @@ TEST(HookRaces, TwoUninstallsAtOnceRemoveTheHookOnceAndKeepEveryOtherLine) {
   });
 }
 
-TEST(HookRaces, TwoInstallsAtOnceWriteEachHookOnce) {
+TEST(HooksRaces, TwoInstallsAtOnceWriteEachHookOnce) {
   if (APP_SANITIZED) GTEST_SKIP() << kPlainOnly;
   if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
   constexpr int kRounds = 200;
   constexpr double kSeconds = 90;
-  StrangerHome home(kUid + 3);
-  const std::string app = fs::canonical(home.CopyApp("bin/app")).string();
   // Long enough that looking for the hook takes a while: both runs would look before either
   // writes.
-  const std::string lines = ManyLines(1);
+  const RaceScene race(TestUid(UidBand::kHooksRaces, 1), 1);
+  const auto& [home, fuse, fuse_error, app, lines, before, after, bashrc] = race;
   const std::string h = home.home().string();
   const std::string fish_file = h + "/.config/fish/completions/app.fish";
   std::vector<std::string> every_shell = {"already installed in " + h + "/.bashrc",
@@ -347,34 +225,23 @@ TEST(HookRaces, TwoInstallsAtOnceWriteEachHookOnce) {
   });
 }
 
-TEST(HookRaces, SignalToStopAtAnyMomentLeavesTheFileWholeAndNoCopy) {
+TEST(HooksRaces, SignalToStopAtAnyMomentLeavesTheFileWholeAndNoCopy) {
   if (APP_SANITIZED) GTEST_SKIP() << kPlainOnly;
   if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
   constexpr int kRounds = 100;
   constexpr double kSeconds = 120;
-  StrangerHome home(kUid + 4);
-  const std::string app = fs::canonical(home.CopyApp("bin/app")).string();
-  const std::string lines = ManyLines(8);
-  const std::string half = lines.substr(0, lines.find('\n', lines.size() / 2) + 1);
-  // A cut line such as this one would become another command.
-  const std::string before =
-      half + BashLine(app) + "\nrm -rf ~/.cache/app-scratch\n" + lines.substr(half.size());
-  const std::string after = half + "rm -rf ~/.cache/app-scratch\n" + lines.substr(half.size());
-  const std::string bashrc = (home / ".bashrc").string();
-
-  // How long a whole removal takes here, so that the signals fall all over it.
-  home.Write(".bashrc", before, 0640);
-  const auto timed = Clock::now();
-  ASSERT_EQ(home.RunApp({kUninstall}, app).status, 0);
-  const auto span = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - timed);
-  ASSERT_EQ(e2e::ReadFile(bashrc), after);
+  // A cut line such as the one after the hook would become another command.
+  const RaceScene race(TestUid(UidBand::kHooksRaces, 2), 8, "rm -rf ~/.cache/app-scratch\n");
+  const auto& [home, fuse, fuse_error, app, lines, before, after, bashrc] = race;
+  const long span = TimeARemoval(race, [&] { home.Write(".bashrc", before, 0640); });
+  ASSERT_GE(span, 0);
 
   std::mt19937 random(std::random_device{}());
-  std::uniform_int_distribution<long> moment(0, span.count() * 5 / 4);
+  std::uniform_int_distribution<long> moment(0, span * 5 / 4);
   const int signals[] = {SIGTERM, SIGHUP, SIGINT};
   const std::string what = "signal to stop during a removal of " +
                            std::to_string(before.size() >> 20) + " MiB (one takes " +
-                           std::to_string(span.count() / 1000) + " ms)";
+                           std::to_string(span / 1000) + " ms)";
   PlayRounds(what, kRounds, kSeconds, [&](int round, Outcomes& seen) {
     home.Write(".bashrc", before, 0640);
     const int signal = signals[round % 3];
@@ -458,17 +325,9 @@ void KillAtRandomMoments(const KillLoop& loop) {
   const int rounds_wanted = loop.rounds_wanted;
   const double seconds = loop.seconds;
   constexpr int runs_timeout = 60;
-  StrangerHome home(uid);
-  e2e::FuseMirror fuse;
-  if (loop.on_fuse) {
-    ASSERT_EQ(fuse.Mount(home.home().string()), "");
-  }
-  const std::string app = fs::canonical(home.CopyApp("bin/app")).string();
-  const std::string lines = ManyLines(loop.mebibytes);
-  const std::string half = lines.substr(0, lines.find('\n', lines.size() / 2) + 1);
-  const std::string before = half + BashLine(app) + "\n" + lines.substr(half.size());
-  const std::string after = lines;
-  const std::string bashrc = (home / ".bashrc").string();
+  const RaceScene race(uid, loop.mebibytes, "", loop.on_fuse);
+  ASSERT_EQ(race.fuse_error, "");
+  const auto& [home, fuse, fuse_error, app, lines, before, after, bashrc] = race;
   const std::string content_at = linked ? (home / "dotfiles/bashrc").string() : bashrc;
   const std::string h = home.home().string();
   const std::vector<std::string> in_the_way = {bashrc + ".bck already exists: compare it with " +
@@ -484,19 +343,15 @@ void KillAtRandomMoments(const KillLoop& loop) {
     }
   };
 
-  // How long a whole removal takes here, so that the kills fall all over it.
-  prepare();
-  const auto timed = Clock::now();
-  ASSERT_EQ(home.RunApp({kUninstall}, app).status, 0);
-  const auto span = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - timed);
-  ASSERT_EQ(e2e::ReadFile(bashrc), after);
+  const long span = TimeARemoval(race, prepare);
+  ASSERT_GE(span, 0);
 
   std::mt19937 random(std::random_device{}());
-  std::uniform_int_distribution<long> moment(0, span.count() * 5 / 4);
+  std::uniform_int_distribution<long> moment(0, span * 5 / 4);
   const std::string what = std::string(linked ? "SIGKILL during a removal behind a link, "
                                               : "SIGKILL during a removal, ") +
                            (loop.on_fuse ? "on FUSE, " : "") + std::to_string(before.size() >> 20) +
-                           " MiB (one takes " + std::to_string(span.count() / 1000) + " ms)";
+                           " MiB (one takes " + std::to_string(span / 1000) + " ms)";
   PlayRounds(what, rounds_wanted, seconds, [&](int round, Outcomes& seen) {
     prepare();
     Started run(home.Options({app, kUninstall}));
@@ -589,25 +444,25 @@ void KillAtRandomMoments(const KillLoop& loop) {
   });
 }
 
-TEST(HookRaces, KillAtAnyMomentLeavesTheOldFileOrTheNewOne) {
+TEST(HooksRaces, KillAtAnyMomentLeavesTheOldFileOrTheNewOne) {
   if (APP_SANITIZED) GTEST_SKIP() << kPlainOnly;
   if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
-  KillAtRandomMoments({false, kUid + 6, 300, 200});
+  KillAtRandomMoments({false, TestUid(UidBand::kHooksRaces, 3), 300, 200});
 }
 
-TEST(HookRaces, KillAtAnyMomentBehindALinkLeavesAWholeBackupThatIsReported) {
+TEST(HooksRaces, KillAtAnyMomentBehindALinkLeavesAWholeBackupThatIsReported) {
   if (APP_SANITIZED) GTEST_SKIP() << kPlainOnly;
   if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
-  KillAtRandomMoments({true, kUid + 7, 300, 200});
+  KillAtRandomMoments({true, TestUid(UidBand::kHooksRaces, 4), 300, 200});
 }
 
 // Where the backup cannot be made unnamed, a kill leaves a partial copy of the file under a name
 // of its own; the next run removes it and says so.
-TEST(HookRaces, KillAtAnyMomentOnAHomeWithoutUnnamedFilesLeavesNoPartialCopyUnreported) {
+TEST(HooksRaces, KillAtAnyMomentOnAHomeWithoutUnnamedFilesLeavesNoPartialCopyUnreported) {
   if (APP_SANITIZED) GTEST_SKIP() << kPlainOnly;
   if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
   SKIP_OR_FAIL_WITHOUT(e2e::FuseMirror::Missing());
-  KillAtRandomMoments({true, kUid + 8, 40, 60, 4, true});
+  KillAtRandomMoments({true, TestUid(UidBand::kHooksRaces, 5), 40, 60, 4, true});
 }
 
 }  // namespace

@@ -38,6 +38,7 @@
 #include "harness.h"
 #include "hooks_fixture.h"
 #include "stranger.h"
+#include "uids.h"
 
 namespace {
 
@@ -54,8 +55,8 @@ using e2e::kNeedsRoot;
 using e2e::kUninstall;
 using e2e::RunResult;
 using e2e::StrangerHome;
-
-constexpr uid_t kUid = 54600;
+using e2e::TestUid;
+using e2e::UidBand;
 
 std::string Reason(int error) { return std::strerror(error); }
 
@@ -361,9 +362,9 @@ void RunCase(const Case& c, uid_t uid) {
   }
 }
 
-TEST(HookFaults, SizeLimitMakesWritesFailInsteadOfEndingTheProgram) {
+TEST(HooksFaults, SizeLimitMakesWritesFailInsteadOfEndingTheProgram) {
   if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
-  StrangerHome home(kUid);
+  StrangerHome home(TestUid(UidBand::kHooksFaults, 0));
   // Through an exec, as the app is reached: the signal stays ignored and the limit holds.
   std::vector<std::string> argv = WithFileSizeLimit(1000);
   argv.insert(argv.end(),
@@ -385,7 +386,7 @@ TEST(HookFaults, SizeLimitMakesWritesFailInsteadOfEndingTheProgram) {
   EXPECT_NE(result.err.find(Reason(EFBIG)), std::string::npos) << result.err;
 }
 
-TEST(HookFaults, FailedStepInTheHomeLeavesTheFileOrAFaithfulBackup) {
+TEST(HooksFaults, FailedStepInTheHomeLeavesTheFileOrAFaithfulBackup) {
   if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
   auto read_only_home = [](const StrangerHome& home) {
     ASSERT_EQ(::chmod(home.home().c_str(), 0555), 0);
@@ -453,11 +454,11 @@ TEST(HookFaults, FailedStepInTheHomeLeavesTheFileOrAFaithfulBackup) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    RunCase(c, kUid + 1);
+    RunCase(c, TestUid(UidBand::kHooksFaults, 1));
   }
 }
 
-TEST(HookFaults, FailedStepOnAnotherFileSystemLeavesAFaithfulBackup) {
+TEST(HooksFaults, FailedStepOnAnotherFileSystemLeavesAFaithfulBackup) {
   if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
   if (!NamespacesAvailable()) GTEST_SKIP() << "needs unshare -m and tmpfs mounts";
   const std::vector<Case> cases = {
@@ -478,11 +479,11 @@ TEST(HookFaults, FailedStepOnAnotherFileSystemLeavesAFaithfulBackup) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    RunCase(c, kUid + 2);
+    RunCase(c, TestUid(UidBand::kHooksFaults, 2));
   }
 }
 
-TEST(HookFaults, InstallCutShortByAFileSizeLimitLeavesEveryFileAsItWas) {
+TEST(HooksFaults, InstallCutShortByAFileSizeLimitLeavesEveryFileAsItWas) {
   if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
   struct Install {
     std::string what;
@@ -498,7 +499,7 @@ TEST(HookFaults, InstallCutShortByAFileSizeLimitLeavesEveryFileAsItWas) {
   };
   for (const Install& c : cases) {
     SCOPED_TRACE(c.what);
-    StrangerHome home(kUid + 3);
+    StrangerHome home(TestUid(UidBand::kHooksFaults, 3));
     const std::string app = fs::canonical(home.CopyApp("bin/app")).string();
     if (c.what == "fish") {
       home.MakeDir(".config/fish/completions");

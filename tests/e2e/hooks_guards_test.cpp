@@ -28,6 +28,7 @@
 #include "hooks_fixture.h"
 #include "mounts.h"
 #include "stranger.h"
+#include "uids.h"
 
 namespace {
 
@@ -39,10 +40,10 @@ using e2e::kNeedsRoot;
 using e2e::kUninstall;
 using e2e::RunResult;
 using e2e::StrangerHome;
+using e2e::TestUid;
 using e2e::Tree;
 using e2e::TreeOf;
-
-constexpr uid_t kUid = 54700;
+using e2e::UidBand;
 
 // The hook line of an executable at a path of plain characters.
 std::string Line(const std::string& app) { return "complete -C " + app + " app"; }
@@ -78,7 +79,7 @@ std::string BackupNotice(const std::string& file) {
 // Something at the backup's name: the operator's own file, or what a run cut short left. Only the
 // rewrite in place writes that name, so only it stops there and changes nothing; installing and
 // replacing a plain file whole go on, leave it as it is and say it is there.
-TEST(HookGuards, AnythingAtTheBackupsNameStopsOnlyTheRewriteInPlace) {
+TEST(HooksGuards, AnythingAtTheBackupsNameStopsOnlyTheRewriteInPlace) {
   if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
   struct Case {
     std::string what;
@@ -130,7 +131,7 @@ TEST(HookGuards, AnythingAtTheBackupsNameStopsOnlyTheRewriteInPlace) {
   for (const Case& c : cases) {
     for (const Edit& edit : edits) {
       SCOPED_TRACE(c.what + ", " + edit.what);
-      StrangerHome home(kUid + 1);
+      StrangerHome home(TestUid(UidBand::kHooksGuards, 1));
       const std::string app = fs::canonical(home.CopyApp("bin/app")).string();
       const std::string content_at = edit.linked ? "dotfiles/bashrc" : ".bashrc";
       const std::string mine = "# mine\nexport A=1";
@@ -169,9 +170,10 @@ TEST(HookGuards, AnythingAtTheBackupsNameStopsOnlyTheRewriteInPlace) {
 // A new file comes out with the folder's group (set-group-ID) or the run's own, so a file of
 // another group would change group if replaced whole: it is rewritten in place instead, and
 // keeps its group, its inode and no backup.
-TEST(HookGuards, FileThatAReplacementWouldGiveAnotherGroupIsRewrittenInPlace) {
+TEST(HooksGuards, FileThatAReplacementWouldGiveAnotherGroupIsRewrittenInPlace) {
   if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
-  const gid_t other = kUid + 50;  // a group of no one's
+  const uid_t user = TestUid(UidBand::kHooksGuards, 8);
+  const gid_t other = TestUid(UidBand::kHooksGuards, 13);  // a group of no one's
   struct Case {
     std::string what;
     gid_t home_group;
@@ -180,17 +182,17 @@ TEST(HookGuards, FileThatAReplacementWouldGiveAnotherGroupIsRewrittenInPlace) {
     bool in_other_group;  // the run has `other` among its groups
   };
   const std::vector<Case> cases = {
-      {"a set-group-ID home", other, 02755, kUid + 8, false},
-      {"a file of another of the user's groups", kUid + 8, 0755, other, true},
+      {"a set-group-ID home", other, 02755, user, false},
+      {"a file of another of the user's groups", user, 0755, other, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    StrangerHome home(kUid + 8);
+    StrangerHome home(user);
     const std::string app = fs::canonical(home.CopyApp("bin/app")).string();
     home.Write(".bashrc", StartUpFile(app), 0640);
-    ASSERT_EQ(::chown(home.home().c_str(), kUid + 8, c.home_group), 0);
+    ASSERT_EQ(::chown(home.home().c_str(), user, c.home_group), 0);
     ASSERT_EQ(::chmod(home.home().c_str(), c.home_mode), 0);
-    ASSERT_EQ(::chown((home / ".bashrc").c_str(), kUid + 8, c.file_group), 0);
+    ASSERT_EQ(::chown((home / ".bashrc").c_str(), user, c.file_group), 0);
     const ino_t inode = Inode(home / ".bashrc");
 
     e2e::RunOptions options = home.Options({app, kUninstall});
@@ -249,10 +251,10 @@ std::vector<std::string> Failing(const std::string& call, const std::string& err
 
 // A crash right after the rename must find the new content on disk, not an empty file under the
 // old name: the new file is synced before it is renamed, and the folder after.
-TEST(HookGuards, ReplacementIsSyncedBeforeItIsRenamedOverTheFile) {
+TEST(HooksGuards, ReplacementIsSyncedBeforeItIsRenamedOverTheFile) {
   if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
   SKIP_OR_FAIL_WITHOUT(StraceMissing());
-  StrangerHome home(kUid + 9);
+  StrangerHome home(TestUid(UidBand::kHooksGuards, 9));
   const std::string app = fs::canonical(home.CopyApp("bin/app")).string();
   home.Write(".bashrc", StartUpFile(app), 0640);
   const fs::path trace = home.home().parent_path() / "trace";
@@ -283,7 +285,7 @@ TEST(HookGuards, ReplacementIsSyncedBeforeItIsRenamedOverTheFile) {
 
 // Only a name no run gives anything else marks a file a run left: the operator's files that
 // merely look like one, and what older versions named their copies, stay through every run.
-TEST(HookGuards, FilesNamedLikeLeftoversSurviveEveryRun) {
+TEST(HooksGuards, FilesNamedLikeLeftoversSurviveEveryRun) {
   if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
   const std::vector<std::string> names = {
       ".bashrc.app-rewrite-2024",       ".bashrc.app-rewrite-1",
@@ -292,7 +294,7 @@ TEST(HookGuards, FilesNamedLikeLeftoversSurviveEveryRun) {
       ".zshrc.app-rewrite-7",           ".zshrc.app-rewrite-0123456789abcdef0"};
   for (const bool linked : {false, true}) {
     SCOPED_TRACE(linked ? "behind a link" : "a plain file");
-    StrangerHome home(kUid + 10);
+    StrangerHome home(TestUid(UidBand::kHooksGuards, 10));
     const std::string app = fs::canonical(home.CopyApp("bin/app")).string();
     home.Write(linked ? "dotfiles/bashrc" : ".bashrc", "# mine\n", 0640);
     if (linked) {
@@ -305,7 +307,7 @@ TEST(HookGuards, FilesNamedLikeLeftoversSurviveEveryRun) {
       SCOPED_TRACE(flag);
       ExpectSuccessWith(home.RunApp({flag}, app), "");
       for (const std::string& name : names) {
-        EXPECT_EQ(e2e::EntryOf(home / name), (e2e::Entry{"file", 0600, kUid + 10, "notes\n"}))
+        EXPECT_EQ(e2e::EntryOf(home / name), (e2e::Entry{"file", 0600, home.uid(), "notes\n"}))
             << name;
       }
     }
@@ -316,7 +318,7 @@ TEST(HookGuards, FilesNamedLikeLeftoversSurviveEveryRun) {
 // before anything else, so the refusal is the system's own reason, and nothing is made beside the
 // file that a later run would stop at. Whatever stood at the backup's name before stays, and is
 // named.
-TEST(HookGuards, StartUpFileThatCannotBeWrittenIsRefusedBeforeABackupIsMade) {
+TEST(HooksGuards, StartUpFileThatCannotBeWrittenIsRefusedBeforeABackupIsMade) {
   if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
   struct Case {
     std::string what;
@@ -374,7 +376,7 @@ TEST(HookGuards, StartUpFileThatCannotBeWrittenIsRefusedBeforeABackupIsMade) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    StrangerHome home(kUid + 11);
+    StrangerHome home(TestUid(UidBand::kHooksGuards, 11));
     const std::string app = fs::canonical(home.CopyApp("bin/app")).string();
     c.make(home, "# mine\n" + Line(app) + "\n# end\n");
     if (c.earlier_backup) home.Write(".bashrc.bck", "mine\n", 0600);
@@ -395,12 +397,12 @@ TEST(HookGuards, StartUpFileThatCannotBeWrittenIsRefusedBeforeABackupIsMade) {
   }
 }
 
-TEST(HookGuards, BackupLeftByAFailedCopyBackHasTheFilesModeWhateverTheUmask) {
+TEST(HooksGuards, BackupLeftByAFailedCopyBackHasTheFilesModeWhateverTheUmask) {
   if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
   SKIP_OR_FAIL_WITHOUT(StraceMissing());
   for (const unsigned mode : {0644u, 0755u}) {
     SCOPED_TRACE(mode);
-    StrangerHome home(kUid + 2);
+    StrangerHome home(TestUid(UidBand::kHooksGuards, 2));
     const std::string app = fs::canonical(home.CopyApp("bin/app")).string();
     // Behind a link, the file is rewritten in place: the backup and the temporary copy are made,
     // the copy back fails at its first write, after the file has been emptied for it.
@@ -427,12 +429,12 @@ TEST(HookGuards, BackupLeftByAFailedCopyBackHasTheFilesModeWhateverTheUmask) {
 // A failed close may be the first word of a write that did not reach the disk (NFS tells it only
 // there): it fails the run. The hook appended stays; a copy back that may not have landed keeps
 // its backup.
-TEST(HookGuards, FailedCloseOfTheStartUpFileIsReported) {
+TEST(HooksGuards, FailedCloseOfTheStartUpFileIsReported) {
   if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
   SKIP_OR_FAIL_WITHOUT(StraceMissing());
   for (const std::string& flag : {kInstall, kUninstall}) {
     SCOPED_TRACE(flag);
-    StrangerHome home(kUid + 12);
+    StrangerHome home(TestUid(UidBand::kHooksGuards, 12));
     const std::string app = fs::canonical(home.CopyApp("bin/app")).string();
     // Installing appends to the file itself; uninstalling behind a link copies the new content
     // back over it.
@@ -460,12 +462,12 @@ TEST(HookGuards, FailedCloseOfTheStartUpFileIsReported) {
   }
 }
 
-TEST(HookGuards, FileSizeLimitFailsTheBackupInsteadOfEndingTheRun) {
+TEST(HooksGuards, FileSizeLimitFailsTheBackupInsteadOfEndingTheRun) {
   if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
   struct sigaction current;
   ASSERT_EQ(::sigaction(SIGXFSZ, nullptr, &current), 0);
   ASSERT_EQ(current.sa_handler, SIG_DFL) << "the run must meet the limit's signal as it comes";
-  StrangerHome home(kUid + 5);
+  StrangerHome home(TestUid(UidBand::kHooksGuards, 5));
   const std::string app = fs::canonical(home.CopyApp("bin/app")).string();
   // Behind a link, the file is rewritten in place, and so backed up first.
   home.Write("dotfiles/bashrc", StartUpFile(app), 0640);
@@ -495,7 +497,7 @@ void MakeSocket(const fs::path& path) {
   ::close(fd);
 }
 
-TEST(HookGuards, StartUpFileThatIsNoRegularFileIsRefusedAtOnce) {
+TEST(HooksGuards, StartUpFileThatIsNoRegularFileIsRefusedAtOnce) {
   if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
   struct Case {
     std::string what;
@@ -528,7 +530,7 @@ TEST(HookGuards, StartUpFileThatIsNoRegularFileIsRefusedAtOnce) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    StrangerHome home(kUid + 3);
+    StrangerHome home(TestUid(UidBand::kHooksGuards, 3));
     const std::string app = fs::canonical(home.CopyApp("bin/app")).string();
     c.make(home);
     // The other shells are handled as usual.
@@ -562,11 +564,11 @@ TEST(HookGuards, StartUpFileThatIsNoRegularFileIsRefusedAtOnce) {
   }
 }
 
-TEST(HookGuards, ExecutableDeletedWhileRunningWritesNoHook) {
+TEST(HooksGuards, ExecutableDeletedWhileRunningWritesNoHook) {
   if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
   for (const std::string& flag : {kInstall, kUninstall}) {
     SCOPED_TRACE(flag);
-    StrangerHome home(kUid + 4);
+    StrangerHome home(TestUid(UidBand::kHooksGuards, 4));
     const std::string app = fs::canonical(home.CopyApp("bin/app")).string();
     home.Write(".bashrc", "# b\n" + Line(app) + "\n");
     home.MakeDir(".config/fish");
@@ -586,11 +588,11 @@ TEST(HookGuards, ExecutableDeletedWhileRunningWritesNoHook) {
 }
 
 // A hook line naming a path that spans two lines could not be found again to be removed.
-TEST(HookGuards, ExecutablePathHoldingALineFeedWritesNoHook) {
+TEST(HooksGuards, ExecutablePathHoldingALineFeedWritesNoHook) {
   if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
   for (const std::string& flag : {kInstall, kUninstall}) {
     SCOPED_TRACE(flag);
-    StrangerHome home(kUid + 9);
+    StrangerHome home(TestUid(UidBand::kHooksGuards, 9));
     const std::string app = fs::canonical(home.CopyApp("bin/two\nlines/app")).string();
     ASSERT_NE(app.find('\n'), std::string::npos);
     home.Write(".bashrc", "# b\n");
@@ -606,7 +608,7 @@ TEST(HookGuards, ExecutablePathHoldingALineFeedWritesNoHook) {
   }
 }
 
-TEST(HookGuards, EveryNameOfTheStartUpFileLeadsToTheEditedContent) {
+TEST(HooksGuards, EveryNameOfTheStartUpFileLeadsToTheEditedContent) {
   if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
   struct Case {
     std::string what;
@@ -628,7 +630,7 @@ TEST(HookGuards, EveryNameOfTheStartUpFileLeadsToTheEditedContent) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    StrangerHome home(kUid + 6);
+    StrangerHome home(TestUid(UidBand::kHooksGuards, 6));
     const std::string app = fs::canonical(home.CopyApp("bin/app")).string();
     c.make(home);
     const e2e::Entry link = e2e::EntryOf(home / ".bashrc");
@@ -650,11 +652,11 @@ TEST(HookGuards, EveryNameOfTheStartUpFileLeadsToTheEditedContent) {
   }
 }
 
-TEST(HookGuards, BackupBesideAPlainStartUpFileIsNamedAndLeftAlone) {
+TEST(HooksGuards, BackupBesideAPlainStartUpFileIsNamedAndLeftAlone) {
   if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
   for (const std::string& flag : {kInstall, kUninstall}) {
     SCOPED_TRACE(flag);
-    StrangerHome home(kUid + 7);
+    StrangerHome home(TestUid(UidBand::kHooksGuards, 7));
     const std::string app = fs::canonical(home.CopyApp("bin/app")).string();
     // What a run killed while rewriting the file in place leaves: a file cut short, and the whole
     // old file in the backup. The edit goes on with the file as it is, and the operator is told
@@ -686,9 +688,9 @@ TEST(HookGuards, BackupBesideAPlainStartUpFileIsNamedAndLeftAlone) {
   }
 }
 
-TEST(HookGuards, FishFileAtALinkIsNeverFollowed) {
+TEST(HooksGuards, FishFileAtALinkIsNeverFollowed) {
   if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
-  StrangerHome home(kUid + 8);
+  StrangerHome home(TestUid(UidBand::kHooksGuards, 8));
   const std::string app = fs::canonical(home.CopyApp("bin/app")).string();
   // A fish folder that is itself a link, as dotfiles kept elsewhere make it, is used as usual.
   home.MakeDir("dotfiles/fish/completions");

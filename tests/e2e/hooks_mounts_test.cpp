@@ -20,6 +20,7 @@
 #include "hooks_fixture.h"
 #include "mounts.h"
 #include "stranger.h"
+#include "uids.h"
 
 namespace {
 
@@ -29,19 +30,19 @@ using e2e::kNeedsRoot;
 using e2e::kUninstall;
 using e2e::RunResult;
 using e2e::StrangerHome;
+using e2e::TestUid;
+using e2e::UidBand;
 
-constexpr uid_t kUid = 55100;
-
-TEST(HookMounts, BindMountedStartUpFileIsEditedInPlace) {
+TEST(HooksMounts, BindMountedStartUpFileIsEditedInPlace) {
   if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
   SKIP_OR_FAIL_WITHOUT(e2e::PrivateMounts());
-  StrangerHome home(kUid);
+  StrangerHome home(TestUid(UidBand::kHooksMounts, 0));
   const std::string app = e2e::AppAt(home, "bin/app");
   // The host's file lies outside the home; the home's own file is what the mount covers.
   const fs::path host = home.home().parent_path() / "host-bashrc";
   const std::string mine = "# from the host\r\nexport A=1\n# last line, unfinished";
   e2e::WriteFile(host, mine, 0640);
-  ASSERT_EQ(::chown(host.c_str(), kUid, kUid), 0);
+  ASSERT_EQ(::chown(host.c_str(), home.uid(), home.uid()), 0);
   home.Write(".bashrc", "# under the mount\n", 0600);
   const ino_t inode = e2e::Inode(host);
   {
@@ -77,12 +78,12 @@ std::string ReadOnly(const std::string& dir) {
 
 // Nothing is made beside a start-up file that cannot be written: the refusal comes before the
 // backup, so that the next run meets the same refusal instead of a backup to look into.
-TEST(HookMounts, ReadOnlyMountedStartUpFileIsRefusedBeforeABackupIsMade) {
+TEST(HooksMounts, ReadOnlyMountedStartUpFileIsRefusedBeforeABackupIsMade) {
   if (!StrangerHome::Available()) GTEST_SKIP() << kNeedsRoot;
   SKIP_OR_FAIL_WITHOUT(e2e::PrivateMounts());
   for (const bool store : {false, true}) {
     SCOPED_TRACE(store ? "a link into a store mounted read-only" : "the file mounted read-only");
-    StrangerHome home(kUid + 1);
+    StrangerHome home(TestUid(UidBand::kHooksMounts, 1));
     const std::string app = e2e::AppAt(home, "bin/app");
     const std::string bashrc = (home / ".bashrc").string();
     // The user's own file, which only the mount keeps from being written.
@@ -91,11 +92,11 @@ TEST(HookMounts, ReadOnlyMountedStartUpFileIsRefusedBeforeABackupIsMade) {
     const std::string mine = "# mine\n" + e2e::BashLine(app) + "\n# end\n";
     fs::create_directories(file.parent_path());
     e2e::WriteFile(file, mine, 0644);
-    ASSERT_EQ(::chown(file.c_str(), kUid + 1, kUid + 1), 0);
+    ASSERT_EQ(::chown(file.c_str(), home.uid(), home.uid()), 0);
     e2e::BindMount mount;
     if (store) {
       fs::create_symlink(file, home / ".bashrc");
-      ASSERT_EQ(::lchown(bashrc.c_str(), kUid + 1, kUid + 1), 0);
+      ASSERT_EQ(::lchown(bashrc.c_str(), home.uid(), home.uid()), 0);
       ASSERT_EQ(mount.Mount((outside / "store").string(), (outside / "store").string()), "");
       ASSERT_EQ(ReadOnly((outside / "store").string()), "");
     } else {
