@@ -20,16 +20,13 @@
 #include "harness.h"
 #include "processes.h"
 #include "stranger.h"
+#include "texts.h"
+#include "uids.h"
 
 namespace e2e {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Install answers that keep etcd: its line runs, then the main chart's.
-const std::string kEtcdThenMain = "demo\n\n\n\n\n2\n\n\n\n\n1\n2\n2\n\n";
-// The ordinary user's id, of these tests alone.
-constexpr uid_t kUser = 54947;
 
 double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
@@ -53,7 +50,7 @@ class Stage {
  public:
   explicit Stage(bool ordinary_user) {
     if (ordinary_user) {
-      user_.emplace(kUser);
+      user_.emplace(TestUid(UidBand::kRunnerMarker));
     } else {
       root_.emplace();
     }
@@ -100,7 +97,7 @@ struct Runner {
   bool ordinary_user;
 };
 
-TEST(RunnerSignals, AStopSparesWhatAnEarlierLineLeftThoughAdoptedOnlyDuringTheLaterLine) {
+TEST(RunnerMarker, AStopSparesWhatAnEarlierLineLeftThoughAdoptedOnlyDuringTheLaterLine) {
   // etcd's Helm leaves, on purpose and away from the output, a subshell that starts an agent only
   // once the main chart's line runs, and ends then: the tool adopts the agent during that line.
   // The main chart's Helm leaves a process that holds the output, and one that exec'd with an
@@ -157,7 +154,7 @@ TEST(RunnerSignals, AStopSparesWhatAnEarlierLineLeftThoughAdoptedOnlyDuringTheLa
   }
 }
 
-TEST(RunnerSignals, AnInterruptReachesTheRealHelmBehindAWrapperOnce) {
+TEST(RunnerMarker, AnInterruptReachesTheRealHelmBehindAWrapperOnce) {
   // `helm` is a wrapper that runs the real Helm without exec. Sent to the tool alone, an interrupt
   // reaches the wrapper, whose shell waits for its command and drops it, and the real Helm, which
   // cancels the release at once. From the terminal it reaches them all from there, and the tool

@@ -20,7 +20,7 @@ namespace e2e {
 namespace {
 
 // How many IDs each band holds, in the order of UidBand.
-constexpr std::array<unsigned, 15> kBandSizes = {
+constexpr std::array<unsigned, 16> kBandSizes = {
     2,   // kCompletionRequest
     4,   // kHooksFaults
     2,   // kHooksFlags
@@ -32,6 +32,7 @@ constexpr std::array<unsigned, 15> kBandSizes = {
     6,   // kHooksRaces
     3,   // kHooksUninstall
     1,   // kRunnerGrace
+    1,   // kRunnerMarker
     2,   // kRunnerPid1
     1,   // kRunnerReach
     2,   // kRunnerThreads

@@ -27,6 +27,7 @@ enum class UidBand {
   kHooksRaces,
   kHooksUninstall,
   kRunnerGrace,
+  kRunnerMarker,
   kRunnerPid1,
   kRunnerReach,
   kRunnerThreads,
