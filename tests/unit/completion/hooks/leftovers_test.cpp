@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "file_text.h"
 #include "scratch_dir.h"
 #include "sys/output.h"
 
@@ -35,8 +35,8 @@ TEST(ClearLeftovers, RemovesOnlyTheNamesARunGivesAndSaysSo) {
       ".zshrc.app-rewrite-0123456789abcdef",       // another file's, left to that file's edit
       "x.bashrc.app-rewrite-0123456789abcdef",     // another name that merely ends alike
   };
-  for (const auto& name : removed) std::ofstream(dir / name) << "half a copy";
-  for (const auto& name : kept) std::ofstream(dir / name) << "the operator's";
+  for (const auto& name : removed) WriteText(dir / name, "half a copy");
+  for (const auto& name : kept) WriteText(dir / name, "the operator's");
   // Not a file: nothing a run made.
   fs::create_directory(dir / ".bashrc.app-rewrite-00000000000000aa");
   fs::create_symlink(".bashrc", dir / ".bashrc.app-backup-00000000000000bb");
@@ -65,7 +65,7 @@ TEST(MakeLeftoverFile, NamesItAsTheCleanerKnowsIt) {
       EXPECT_TRUE(fs::exists(made));
     }
     EXPECT_FALSE(fs::exists(made)) << "removed with the object";
-    std::ofstream(made) << "as a killed run leaves it";
+    WriteText(made, "as a killed run leaves it");
     std::string notices;
     sys::Output out(&notices);
     ClearLeftovers(dir / ".bashrc", out);

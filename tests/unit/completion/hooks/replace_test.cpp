@@ -6,10 +6,10 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <string>
 
+#include "file_text.h"
 #include "scratch_dir.h"
 
 namespace completion::hooks {
@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 TEST(Replacement, ComesBesideTheFileWithItsModeAndReplacesItOnCommit) {
   ScratchDir dir;
-  std::ofstream(dir / "rc") << "old\n";
+  WriteText(dir / "rc", "old\n");
   ::chmod((dir / "rc").c_str(), 0604);
   const int current = ::open((dir / "rc").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(current, 0);
@@ -39,10 +39,7 @@ TEST(Replacement, ComesBesideTheFileWithItsModeAndReplacesItOnCommit) {
     EXPECT_TRUE(renamed);
   }
   ::close(current);
-  std::ifstream in(dir / "rc");
-  std::string line;
-  std::getline(in, line);
-  EXPECT_EQ(line, "new");
+  EXPECT_EQ(ReadText(dir / "rc"), "new\n");
   EXPECT_EQ(dir.Names(), std::set<std::string>{"rc"});
 
   SCOPED_TRACE("abandoned before the commit: nothing stays");

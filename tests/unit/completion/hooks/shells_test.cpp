@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "file_text.h"
 #include "scratch_dir.h"
 
 namespace completion::hooks {
@@ -35,7 +35,7 @@ TEST(HookTexts, TheFishFile) {
 
 TEST(FindShellTargets, OneBashFileInOrderThenZshThenFish) {
   const ScratchDir home;
-  const auto touch = [&](const std::string& name) { std::ofstream(home / name).put('\n'); };
+  const auto touch = [&](const std::string& name) { WriteText(home / name, "\n"); };
   const UserDirs user{true, home.path(), home / ".config"};
 
   const auto kinds = [&] {
