@@ -3,6 +3,9 @@
 #
 # Usage: source scripts/lib/build.sh; build_tree SOURCE_DIR BUILD_DIR TARGET [CMAKE_ARGUMENT...]
 
+# shellcheck source=scripts/lib/log.sh
+source "$(dirname -- "${BASH_SOURCE[0]}")/log.sh"
+
 # build_tree SOURCE_DIR BUILD_DIR TARGET [CMAKE_ARGUMENT...]: configures BUILD_DIR with Ninja and
 # the extra arguments, then builds TARGET ("all" for everything). Standard output stays clean for
 # the callers whose output is the tool's own or a report: CMake's and the compiler's words are
@@ -15,8 +18,7 @@ build_tree() {
   local log="$build/build.log"
   if ! { cmake -S "$source" -B "$build" -G Ninja "$@" &&
     cmake --build "$build" --target "$target"; } >"$log" 2>&1; then
-    cat -- "$log" >&2
-    echo "building $target in $build failed (log: $log)" >&2
+    fail_with_log "$log" "building $target in $build failed (log: $log)"
     return 1
   fi
 }

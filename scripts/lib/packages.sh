@@ -5,6 +5,12 @@
 # Each argument is COMMAND=PACKAGE; a PACKAGE is installed when COMMAND is not on PATH. An
 # argument /PATH=PACKAGE stands for a file instead of a command (a header, say).
 
+# shellcheck disable=SC2034 # the lists are read by the scripts that source this file
+# What configures and builds this project with any compiler, and what adds the native one: the
+# one list every script that builds names.
+CMAKE_TOOLS=('cmake=cmake' 'ninja=ninja-build')
+BUILD_TOOLS=("${CMAKE_TOOLS[@]}" 'g++=g++')
+
 # ensure_packages COMMAND=PACKAGE...: returns non-zero when something is missing and cannot be
 # installed (not root, or apt-get failed).
 ensure_packages() {

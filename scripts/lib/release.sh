@@ -30,14 +30,15 @@ RELEASE_COMMON_TOOLS=(
   sort=coreutils uname=coreutils
   sed=sed find=findutils diff=diffutils tar=tar gzip=gzip
   git=git
-  cmake=cmake cpack=cmake ninja=ninja-build rpmbuild=rpm
-  g++=g++ as=binutils ld=binutils strip=binutils ar=binutils ranlib=binutils
+  cpack=cmake rpmbuild=rpm
+  as=binutils ld=binutils strip=binutils ar=binutils ranlib=binutils
 )
 
 # release_tools ARCH...: prints the COMMAND=PACKAGE words for building ARCH..., one per line.
 release_tools() {
   local arch triplet
-  printf '%s\n' "${RELEASE_COMMON_TOOLS[@]}"
+  # The build tools of scripts/lib/packages.sh, which whoever calls this has sourced.
+  printf '%s\n' "${BUILD_TOOLS[@]}" "${RELEASE_COMMON_TOOLS[@]}"
   for arch in "$@"; do
     [[ $arch != amd64 ]] || continue
     triplet="${RELEASE_TRIPLET[$arch]:?no cross compiler known for $arch}"

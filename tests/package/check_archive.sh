@@ -18,8 +18,7 @@ name="app-$version-linux-$arch"
 work="$(mktemp -d)"
 trap 'rm -rf -- "$work"' EXIT
 cmake --build "$build" --target release_archive >"$work/build.log" 2>&1 || {
-  cat -- "$work/build.log" >&2
-  echo "the release_archive target failed" >&2
+  fail_with_log "$work/build.log" "the release_archive target failed"
   exit 1
 }
 for file in "$name.tar.gz" SHA256SUMS; do

@@ -73,9 +73,9 @@ status=0
   faketime -f +3d env PATH="$tools" "$copy/scripts/release" "$work/second" -DAPP_WERROR=ON
 ) >"$work/second.log" 2>&1 || status=$?
 if ((status != 0)); then
-  cat -- "$work/second.log" >&2
-  echo "FAIL: the second build failed (with a PATH of the ${#declared[@]} commands that" \
-    "scripts/lib/release.sh names: a command it does not name shows as not found above)" >&2
+  fail_with_log "$work/second.log" "FAIL: the second build failed (with a PATH of the \
+${#declared[@]} commands that scripts/lib/release.sh names: a command it does not name shows as \
+not found above)"
   exit 1
 fi
 grep -q '^the release is unsigned' -- "$work/second.log" ||

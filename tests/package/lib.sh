@@ -4,6 +4,9 @@
 # package. Expected values come from project() and from this machine, never from the packaging
 # settings under test.
 
+# shellcheck source=scripts/lib/log.sh
+source "$(dirname -- "${BASH_SOURCE[0]}")/../../scripts/lib/log.sh"
+
 # Sets `build` to the absolute path of the first of the check's arguments, which must number $1
 # and be those named in $2; otherwise ends the check with its usage.
 take_arguments() {
@@ -93,15 +96,12 @@ pack() {
     rm -f -- "$manifest"
   fi
   if ((status != 0)); then
-    cat -- "$work/cpack.log" >&2
-    echo "cpack failed" >&2
+    fail_with_log "$work/cpack.log" "cpack failed"
     exit 1
   fi
   package="$work/out/$name"
   if [[ ! -f $package ]]; then
-    cat -- "$work/cpack.log" >&2
-    echo "no package named $name; cpack made:" >&2
-    ls -- "$work/out" >&2
+    fail_with_log "$work/cpack.log" "no package named $name; cpack made:" "$(ls -- "$work/out")"
     exit 1
   fi
 }
