@@ -60,10 +60,11 @@ grep -q 'Good signature' -- "$release.gpgv" 2>/dev/null || fail "gpgv did not re
 sums_hold "$release" || fail "sha256sum -c fails on the release:"$'\n'"$(cat -- "$release.sums")"
 rm -f -- "$release.gpgv" "$release.sums"
 
-# copy NAME: a copy of the release in work/NAME, each file linked but the ones a case changes.
+# copy NAME: a copy of the release in work/NAME, each file a symbolic link to the release's but
+# the ones a case changes. Not hard links: the temporary folder may lie on another file system.
 copy() {
   mkdir -- "$work/$1"
-  cp -l -- "$release"/* "$work/$1/"
+  ln -s -- "$release"/* "$work/$1/"
   # The files a case writes to are its own, not links to the release's.
   cp --remove-destination -- "$release/SHA256SUMS" "$release/SHA256SUMS.asc" "$work/$1/"
 }
