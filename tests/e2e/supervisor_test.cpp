@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -45,8 +46,7 @@ void LeaveADaemon(const std::string& pid_file) {
   }
 }
 
-// The case below the supervisor: leaves a daemon, mounts what the machine allows in a mount
-// namespace of its own (noting the namespace in `ns_file`), and ends as `ending` says.
+// Ends the case as `ending` says: it passes, fails, crashes or never ends.
 [[noreturn]] void End(Ending ending) {
   switch (ending) {
     case Ending::kPasses:
@@ -62,9 +62,58 @@ void LeaveADaemon(const std::string& pid_file) {
   std::_Exit(99);
 }
 
+// A process as "PID start-time", the start time in clock ticks since boot: a process ID is used
+// again soon, the pair not while the machine runs.
+std::string Identity(const std::filesystem::path& proc_dir) {
+  const std::string stat = ReadFile(proc_dir / "stat");
+  const size_t end = stat.rfind(')');
+  if (end == std::string::npos) return "";
+  // After the command come the state and 18 more fields, then the start time.
+  std::istringstream fields(stat.substr(end + 1));
+  std::string field;
+  for (int i = 0; i < 20; ++i) fields >> field;
+  return fields ? proc_dir.filename().string() + " " + field : "";
+}
+
+template <typename Take>
+void ForEachProcessIn(const std::filesystem::path& ns, Take take) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code unreadable;
+    if (std::filesystem::read_symlink(entry.path() / "ns/mnt", unreadable) == ns)
+      take(entry.path());
+  }
+}
+
+// What holds mount namespace `ns` ("mnt:[...]") now: a line naming it, then the identity of each
+// process in it. The name alone will not do once the namespace is gone: the kernel gives the next
+// new namespace the lowest number free, so a case of another test that runs at the same time may
+// soon have a namespace of the same name.
+std::string HoldersOf(const std::filesystem::path& ns) {
+  std::string holders = ns.string() + "\n";
+  ForEachProcessIn(ns, [&](const std::filesystem::path& dir) { holders += Identity(dir) + "\n"; });
+  return holders;
+}
+
+// How many of `holders` (from HoldersOf) still hold their namespace.
+int StillHolding(const std::string& holders) {
+  std::istringstream lines(holders);
+  std::string ns, identity;
+  std::getline(lines, ns);
+  int holding = 0;
+  ForEachProcessIn(ns, [&](const std::filesystem::path& dir) {
+    const std::string now = Identity(dir);
+    std::istringstream then(holders);
+    for (std::string line; std::getline(then, line);) holding += !now.empty() && line == now;
+  });
+  return holding;
+}
+
 // The case below the supervisor: leaves a daemon, mounts what the machine allows in a mount
-// namespace of its own (noting the namespace in "ns"), and ends as `ending` says, its mounts still
-// there.
+// namespace of its own (noting in "ns" the namespace and what holds it), and ends as `ending` says,
+// its mounts still there.
 [[noreturn]] void PlayCase(Ending ending, const std::string& dir) {
   LeaveADaemon(dir + "/daemon.pid");
   // A namespace of its own, whatever the test process had entered before the fork.
@@ -78,21 +127,10 @@ void LeaveADaemon(const std::string& pid_file) {
       std::filesystem::create_directory(dir + "/mirrored");
       fuse.Mount(dir + "/mirrored");
     }
-    WriteFile(dir + "/ns", std::filesystem::read_symlink("/proc/self/ns/mnt").string() + "\n");
+    WriteFile(dir + "/ns", HoldersOf(std::filesystem::read_symlink("/proc/self/ns/mnt")));
     End(ending);
   }
   End(ending);
-}
-
-// The processes whose mount namespace is `ns` ("mnt:[...]").
-int ProcessesIn(const std::string& ns) {
-  int found = 0;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
-    std::error_code unreadable;
-    if (std::filesystem::read_symlink(entry.path() / "ns/mnt", unreadable).string() == ns) ++found;
-  }
-  return found;
 }
 
 TEST(Supervisor, HoweverACaseEndsAllItStartedEndsAndItsMountsGo) {
@@ -144,13 +182,14 @@ TEST(Supervisor, HoweverACaseEndsAllItStartedEndsAndItsMountsGo) {
     const pid_t daemon = PidIn((dir / "daemon.pid").string());
     ASSERT_NE(daemon, 0);
     EXPECT_TRUE(ProcessGone(daemon)) << "the daemon the case left runs on";
-    const std::string ns = ReadFile(dir / "ns");
-    if (ns.empty()) {
+    const std::string holders = ReadFile(dir / "ns");
+    if (holders.empty()) {
       // Mounts need root and a mount namespace.
       EXPECT_FALSE(::geteuid() == 0 && FacilitiesRequired()) << "the case could not mount";
     } else {
-      EXPECT_EQ(ProcessesIn(ns.substr(0, ns.size() - 1)), 0)
-          << "the case's mount namespace, and what is mounted in it, outlived the case";
+      EXPECT_EQ(StillHolding(holders), 0)
+          << "the case's mount namespace, and what is mounted in it, outlived the case:\n"
+          << holders;
     }
     if (ProcessGone(daemon)) continue;
     ::kill(daemon, SIGKILL);
