@@ -35,14 +35,7 @@ set -euo pipefail
 source "$(dirname -- "${BASH_SOURCE[0]}")/lib.sh"
 
 take_arguments 1 "BUILD_DIR" "$@"
-exe="$build/app"
-commands="$build/compile_commands.json"
-for file in "$exe" "$commands"; do
-  [[ -f $file ]] || {
-    echo "FAIL: no $file (build the tree first)" >&2
-    exit 1
-  }
-done
+take_build_files
 arch="$(deb_arch_of "$exe")"
 
 # The table above, by architecture.
@@ -73,16 +66,11 @@ stack="$(grep -E '^ *GNU_STACK ' <<<"$headers" || true)"
 [[ -n $stack ]] || fail "no GNU_STACK segment: the stack would be executable"
 [[ $stack =~ ' RW  '|' RW '$ ]] || fail "the stack is not read-write only: $stack"
 
-# The compile commands of the tool's own sources (src/), one JSON object per source, as CMake
-# writes them: a "command" line, then a "file" line.
-mapfile -t lines < <(grep -E '^ *"(command|file)":' -- "$commands")
-sources=0 compiler=""
-for ((i = 0; i + 1 < ${#lines[@]}; i++)); do
-  [[ ${lines[i]} == *'"command":'* && ${lines[i + 1]} == *'"file":'*'/src/'* ]] || continue
-  command="${lines[i]}"
-  file="$(sed -E 's/.*"file": *"([^"]*)".*/\1/' <<<"${lines[i + 1]}")"
-  sources=$((sources + 1))
-  read -ra words <<<"${command#*\"command\": \"}"
+read_source_commands "$commands"
+sources=${#source_files[@]} compiler=""
+for ((i = 0; i < sources; i++)); do
+  file="${source_files[i]}"
+  read -ra words <<<"${source_commands[i]}"
   compiler="${words[0]}"
   wanted=(-fstack-protector-strong -fstack-clash-protection)
   [[ $static_pie == false ]] || wanted+=(-fPIE)

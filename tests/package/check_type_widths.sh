@@ -72,29 +72,18 @@ fi
 # shellcheck source=tests/package/lib.sh
 source "$here/lib.sh"
 take_arguments 1 "BUILD_DIR" "$@"
-exe="$build/app"
-commands="$build/compile_commands.json"
-for file in "$exe" "$commands"; do
-  [[ -f $file ]] || {
-    echo "FAIL: no $file (build the tree first)" >&2
-    exit 1
-  }
-done
+take_build_files
 arch="$(deb_arch_of "$exe")"
 bits=64
 [[ $(readelf -hW -- "$exe" | sed -n 's/^ *Class: *//p') == ELF64 ]] || bits=32
 
-# The compile commands of the tool's own sources, as check_hardening.sh reads them.
-mapfile -t lines < <(grep -E '^ *"(command|file)":' -- "$commands")
-sources=0 compiler=""
-for ((i = 0; i + 1 < ${#lines[@]}; i++)); do
-  [[ ${lines[i]} == *'"command":'* && ${lines[i + 1]} == *'"file":'*'/src/'* ]] || continue
-  sources=$((sources + 1))
-  read -ra words <<<"${lines[i]#*\"command\": \"}"
+read_source_commands "$commands"
+sources=${#source_files[@]} compiler=""
+for ((i = 0; i < sources; i++)); do
+  read -ra words <<<"${source_commands[i]}"
   compiler="${words[0]}"
   for flag in -D_FILE_OFFSET_BITS=64 -D_TIME_BITS=64; do
-    [[ " ${words[*]} " == *" $flag "* ]] ||
-      fail "$(sed -E 's/.*"file": *"([^"]*)".*/\1/' <<<"${lines[i + 1]}") is compiled without $flag"
+    [[ " ${words[*]} " == *" $flag "* ]] || fail "${source_files[i]} is compiled without $flag"
   done
 done
 ((sources > 0)) || fail "no compile command for a source under src/ in $commands"

@@ -20,6 +20,34 @@ take_arguments() {
   build="$(cd -- "$1" && pwd)"
 }
 
+# Sets `exe` and `commands` to the executable and the compile_commands.json of build folder
+# `build`, and ends the check when either is missing.
+take_build_files() {
+  exe="$build/app"
+  commands="$build/compile_commands.json"
+  local file
+  for file in "$exe" "$commands"; do
+    [[ -f $file ]] || {
+      echo "FAIL: no $file (build the tree first)" >&2
+      exit 1
+    }
+  done
+}
+
+# Fills `source_files` and `source_commands` from compile_commands.json $1 with the tool's own
+# sources (src/) and their compile commands, one JSON object per source as CMake writes them: a
+# "command" line, then a "file" line.
+read_source_commands() {
+  local lines i
+  source_files=() source_commands=()
+  mapfile -t lines < <(grep -E '^ *"(command|file)":' -- "$1")
+  for ((i = 0; i + 1 < ${#lines[@]}; i++)); do
+    [[ ${lines[i]} == *'"command":'* && ${lines[i + 1]} == *'"file":'*'/src/'* ]] || continue
+    source_commands+=("${lines[i]#*\"command\": \"}")
+    source_files+=("$(sed -E 's/.*"file": *"([^"]*)".*/\1/' <<<"${lines[i + 1]}")")
+  done
+}
+
 failures=0
 fail() {
   echo "FAIL: $*" >&2
