@@ -22,13 +22,14 @@ declare -A RELEASE_TRIPLET=(
 # CPack's, the compiler's (g++ finds its assembler and linker on PATH; a cross g++ its linker, by
 # the triplet's name), rpmbuild's (diff compares the packaged files with the staged ones), and
 # those of cmake/*.cmake (git, else date, for the release's date; tar, gzip, ar, find and touch for
-# the files).
+# the files), and those that list what built the release (release_buildinfo below).
 RELEASE_COMMON_TOOLS=(
   bash=bash
   cat=coreutils cp=coreutils mkdir=coreutils mv=coreutils rm=coreutils touch=coreutils
   date=coreutils dirname=coreutils mktemp=coreutils id=coreutils sha256sum=coreutils
   sort=coreutils uname=coreutils
   sed=sed find=findutils diff=diffutils tar=tar gzip=gzip
+  dpkg-query=dpkg ldd=libc-bin readlink=coreutils tr=coreutils grep=grep xargs=findutils awk=mawk
   git=git
   cpack=cmake rpmbuild=rpm
   as=binutils ld=binutils strip=binutils ar=binutils ranlib=binutils
@@ -57,4 +58,64 @@ release_architectures_valid() {
       return 1
     }
   done
+}
+
+# release_buildinfo ARCH...: prints, sorted, "PACKAGE VERSION" for each Debian package whose
+# version can reach the bytes of the release of ARCH...: those that own each compiler's programs
+# (its driver, cc1plus, assembler, linker, strip and ar), the C and C++ libraries and kernel
+# headers each executable is built from, and the programs that write the packages and archives
+# (cpack, rpmbuild, tar, gzip), with the shared libraries that all of these load (compressors,
+# archive writers). The executables are static, so a point release of Debian 12 that brings a new
+# C library brings new bytes: a rebuild matches only with these versions. What only runs the build
+# (bash, coreutils, git) is left out: it reaches no byte.
+release_buildinfo() {
+  local arch cxx triplet file path line program
+  local -a packages=() programs=(cpack rpmbuild tar gzip) paths=() missing=()
+  for arch in "$@"; do
+    cxx=g++ triplet=""
+    [[ $arch == amd64 ]] || triplet="${RELEASE_TRIPLET[$arch]}-"
+    cxx="${triplet}g++"
+    programs+=("$cxx" "$("$cxx" -print-prog-name=cc1plus)" "$("$cxx" -print-prog-name=as)"
+      "$("$cxx" -print-prog-name=ld)" "${triplet}strip" "${triplet}ar")
+    for file in libc.a libstdc++.a libgcc.a libgcc_eh.a; do
+      paths+=("$("$cxx" -print-file-name="$file")")
+    done
+    # The kernel's headers, where the preprocessor finds them for this target.
+    paths+=("$(printf '#include <linux/version.h>\n' | "$cxx" -x c++ -M - | tr -s ' \\\n' '\n' |
+      grep '/linux/version\.h$')")
+  done
+  for program in "${programs[@]}"; do
+    [[ $program == /* ]] || program="$(command -v -- "$program")"
+    program="$(readlink -f -- "$program")"
+    paths+=("$program")
+    # Without a preloaded library of whoever runs this (the rebuild check runs it under faketime).
+    while read -r line; do paths+=("$line"); done < <(LD_PRELOAD='' ldd -- "$program" 2>/dev/null |
+      awk '$2 == "=>" && $3 ~ /^\// { print $3 }')
+  done
+  local -A owned=()
+  local -a unique=() retry=()
+  for path in "${paths[@]}"; do unique+=("$(readlink -f -- "$path")"); done
+  mapfile -t unique < <(printf '%s\n' "${unique[@]}" | sort -u)
+  # One query for all ("PACKAGE[, PACKAGE...]: PATH" each); dpkg knows a file of an essential
+  # package by its name from before /usr was merged, so those are asked again by that name.
+  while IFS= read -r line; do
+    owned["${line#*: }"]=1
+    packages+=("${line%%:*}")
+  done < <(dpkg-query -S -- "${unique[@]}" 2>/dev/null || true)
+  for path in "${unique[@]}"; do [[ -n ${owned[$path]:-} ]] || retry+=("${path#/usr}"); done
+  if ((${#retry[@]} > 0)); then
+    while IFS= read -r line; do
+      owned["${line#*: }"]=1
+      packages+=("${line%%:*}")
+    done < <(dpkg-query -S -- "${retry[@]}" 2>/dev/null || true)
+    for path in "${retry[@]}"; do [[ -n ${owned[$path]:-} ]] || missing+=("/usr$path"); done
+  fi
+  if ((${#missing[@]} > 0)); then
+    echo "no Debian package owns ${missing[*]}" >&2
+    return 1
+  fi
+  # A file of two packages is listed as "A, B".
+  # shellcheck disable=SC2016 # dpkg-query's own format
+  printf '%s\n' "${packages[@]}" | tr -s ', ' '\n' | sort -u |
+    xargs dpkg-query -W -f='${Package} ${Version}\n' | LC_ALL=C sort -u
 }
