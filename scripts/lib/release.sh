@@ -60,6 +60,18 @@ release_architectures_valid() {
   done
 }
 
+# release_owners PATH...: adds the packages that own each PATH to the caller's `packages` and
+# marks each PATH found in the caller's `owned`, from one query for all ("PACKAGE[, PACKAGE...]:
+# PATH" each, beside the lines of diversions).
+release_owners() {
+  local line
+  while IFS= read -r line; do
+    [[ $line != "diversion by "* ]] || continue
+    owned["${line#*: }"]=1
+    packages+=("${line%%:*}")
+  done < <(dpkg-query -S -- "$@" 2>/dev/null || true)
+}
+
 # release_buildinfo ARCH...: prints, sorted, "PACKAGE VERSION" for each Debian package whose
 # version can reach the bytes of the release of ARCH...: those that own each compiler's programs
 # (its driver, cc1plus, assembler, linker, strip and ar), the C and C++ libraries and kernel
@@ -96,18 +108,12 @@ release_buildinfo() {
   local -a unique=() retry=()
   for path in "${paths[@]}"; do unique+=("$(readlink -f -- "$path")"); done
   mapfile -t unique < <(printf '%s\n' "${unique[@]}" | sort -u)
-  # One query for all ("PACKAGE[, PACKAGE...]: PATH" each); dpkg knows a file of an essential
-  # package by its name from before /usr was merged, so those are asked again by that name.
-  while IFS= read -r line; do
-    owned["${line#*: }"]=1
-    packages+=("${line%%:*}")
-  done < <(dpkg-query -S -- "${unique[@]}" 2>/dev/null || true)
+  # dpkg knows a file of an essential package by its name from before /usr was merged, so those
+  # are asked again by that name.
+  release_owners "${unique[@]}"
   for path in "${unique[@]}"; do [[ -n ${owned[$path]:-} ]] || retry+=("${path#/usr}"); done
   if ((${#retry[@]} > 0)); then
-    while IFS= read -r line; do
-      owned["${line#*: }"]=1
-      packages+=("${line%%:*}")
-    done < <(dpkg-query -S -- "${retry[@]}" 2>/dev/null || true)
+    release_owners "${retry[@]}"
     for path in "${retry[@]}"; do [[ -n ${owned[$path]:-} ]] || missing+=("/usr$path"); done
   fi
   if ((${#missing[@]} > 0)); then
