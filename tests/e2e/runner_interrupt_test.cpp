@@ -30,11 +30,13 @@ struct HelmPart {
 const HelmPart kDies = {"Helm dies of it", false, "", "exec sleep 60\n"};
 // As Helm does: it cancels the release, says so, and exits 1. Each signal it gets is counted.
 // It waits in the `wait` builtin, which a trapped signal cuts short: bash drops a SIGINT sent to
-// it alone while a command runs in front (it takes the command to have handled it).
+// it alone while a command runs in front (it takes the command to have handled it). It waits a
+// tenth of a second at a time: a signal that comes just before a `wait` begins has its trap run
+// first, and that `wait` then lasts its whole time.
 const HelmPart kCatches = {"Helm catches it and exits 1", true,
                            "trap 'echo got >> got' INT QUIT\n"
                            "sleep 60 >/dev/null 2>&1 & holder=$!\n",
-                           "until [ -s got ]; do wait $holder; done\n"
+                           "until [ -s got ]; do sleep 0.1 >/dev/null 2>&1 & wait $!; done\n"
                            // Time for a second signal, which must not come.
                            "sleep 0.5 >/dev/null 2>&1 & wait $!\n"
                            "kill $holder\n"

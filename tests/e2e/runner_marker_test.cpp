@@ -166,8 +166,9 @@ TEST(RunnerMarker, AnInterruptReachesTheRealHelmBehindAWrapperOnce) {
       "echo $$ > \"$2.pid\"\n"
       "[ \"$2\" = etcd ] || { echo \"helm $2 done\"; exit 0; }\n"
       "real-helm \"$@\"\n";
-  // It waits in the `wait` builtin, which a trapped signal cuts short; its release would take 8
-  // seconds.
+  // Its release would take 8 seconds. It waits in the `wait` builtin, which a trapped signal cuts
+  // short, a tenth of a second at a time: a signal that comes just before a `wait` begins has its
+  // trap run first, and that `wait` then lasts its whole time.
   const std::string real =
       "#!/bin/bash\n"
       "ulimit -c 0\n"
@@ -175,7 +176,9 @@ TEST(RunnerMarker, AnInterruptReachesTheRealHelmBehindAWrapperOnce) {
       "echo $PPID > real.ppid\n"
       "sleep 8 >/dev/null 2>&1 & holder=$!\n"
       "echo 'helm etcd started'\n"
-      "until [ -s got ] || ! kill -0 $holder 2>/dev/null; do wait $holder; done\n"
+      "until [ -s got ] || ! kill -0 $holder 2>/dev/null; do\n"
+      "  sleep 0.1 >/dev/null 2>&1 & wait $!\n"
+      "done\n"
       // Time for a second signal, which must not come.
       "sleep 0.5 >/dev/null 2>&1 & wait $!\n"
       "kill $holder 2>/dev/null\n"
