@@ -84,7 +84,7 @@ release_buildinfo() {
   local arch cxx triplet file path line program
   local -a packages=() programs=(cpack rpmbuild tar gzip) paths=() missing=()
   for arch in "$@"; do
-    cxx=g++ triplet=""
+    triplet=""
     [[ $arch == amd64 ]] || triplet="${RELEASE_TRIPLET[$arch]}-"
     cxx="${triplet}g++"
     programs+=("$cxx" "$("$cxx" -print-prog-name=cc1plus)" "$("$cxx" -print-prog-name=as)"

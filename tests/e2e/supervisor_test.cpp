@@ -100,7 +100,7 @@ std::string HoldersOf(const std::filesystem::path& ns) {
 // How many of `holders` (from HoldersOf) still hold their namespace.
 int StillHolding(const std::string& holders) {
   std::istringstream lines(holders);
-  std::string ns, identity;
+  std::string ns;
   std::getline(lines, ns);
   int holding = 0;
   ForEachProcessIn(ns, [&](const std::filesystem::path& dir) {
